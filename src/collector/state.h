@@ -1,0 +1,43 @@
+// The collector's process-wide state: lives as long as the library stays loaded. All
+// entries run on the caller's thread; nothing here is locked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "collector/program_record.h"
+#include "config/config_record.h"
+#include "runtime/services.h"
+
+namespace qb::collector {
+
+using RecordBytes = std::array<uint8_t, PROGRAM_RECORD_SIZE>;
+
+struct CollectorState {
+  // Start of run and the way the end of the run is signalled.
+  uint8_t first_call_flag = 1;
+  uint8_t system_family_flag = 0;  // flags byte for file-name splitting
+  uint16_t stop_hook_mode = 0;
+  uint32_t cancel_proc_count = 0;
+  rt::Status return_code = 0;  // the return-code register; every entry returns it
+
+  config::ConfigRecord config = config::initial_config_record();
+
+  // Registry. Record addresses are 4-byte native addresses of alloc_mem areas.
+  uint32_t registry_head = 0;
+  uint32_t current_record_address = 0;
+  RecordBytes work_copy{};    // the record being worked on
+  RecordBytes program_key{};  // identity of the program being looked up
+  void* scratch_area = nullptr;
+  uint32_t scratch_area_size = 0;
+};
+
+// The one process-wide state.
+CollectorState& state();
+// Back to the state at load (tests only; closes nothing).
+void reset_state();
+
+// Configuration flags read through the record.
+inline bool cfg(size_t flag_offset) { return state().config[flag_offset] == 1; }
+
+}  // namespace qb::collector

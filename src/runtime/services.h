@@ -1,0 +1,261 @@
+// The run-time services that every other part of the library calls: calls between
+// programs, run unit, program and system information, memory, byte-stream files,
+// file names, virtual files, the line-sequential file handler, text and messages,
+// environment, console, clock and operating-system calls.
+//
+// These are C++ functions in a namespace and never extern "C": a host run-time defines
+// C functions with the conventional service names, and a symbol of ours with such a
+// name would be interposed by the host's.
+//
+// Every service returns a Status (0 = success). Name fields are fixed-width, space-padded
+// areas: a name enclosed in double quotation marks is the text between them (it may hold
+// blanks); otherwise the name ends at the first space or NUL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qb::rt {
+
+using Status = uint32_t;
+
+// ---- Status values --------------------------------------------------------------------
+// Values whose meaning callers rely on. Every other failure is some other non-zero
+// value; the implementation documents each one beside its service.
+inline constexpr Status OK = 0;
+inline constexpr Status FILE_NOT_FOUND = 14605;  // 0x390D: "9" and error 13, file absent
+inline constexpr Status FILE_IN_USE = 14657;     // 0x3941: "9" and error 65, held by another
+inline constexpr Status PROGRAM_NOT_FOUND = 1011;  // program information function 1
+
+// ---- Calls between programs -----------------------------------------------------------
+// A program of the library (gntcfg, qzini, quilbraneesstop, ...) is known to the run-time
+// by name. Calling it by name first resets its storage when it was cancelled since its
+// last call (or was never called): "a cancelled program starts from its initial values".
+using ProgramEntry = int32_t (*)(std::span<void* const> parameters);
+struct ProgramDefinition {
+  std::string_view name;     // compared without regard to case
+  ProgramEntry entry;        // the program's main entry
+  void (*reset_storage)();   // brings the program's storage to its initial values
+  void (*shutdown)();        // clean-up entry at process exit, after the exit procedures; may be null
+};
+// Makes a program callable by name. Defining a name again replaces the definition.
+void define_program(const ProgramDefinition& program);
+// Calls the program with parameters by reference; the program's return value goes to
+// *returned (when not null). Status non-zero when no program of that name is defined.
+Status call_program(std::string_view name, std::span<void* const> parameters,
+                    int32_t* returned = nullptr);
+// Cancels the program: its storage is reset at its next call.
+Status cancel_program(std::string_view name);
+
+// ---- Run unit -------------------------------------------------------------------------
+using ExitProcedure = void (*)();
+using CancelProcedure = int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t);
+inline constexpr uint8_t EXIT_PROC_INSTALL = 0;
+inline constexpr uint8_t EXIT_PROC_DEINSTALL = 1;
+// Installs (0) or de-installs (1) an exit procedure, called once when the run unit ends,
+// newest first. Installing one that is already installed does not add it twice.
+Status exit_proc(uint8_t function, ExitProcedure procedure);
+// Function 0: installs a cancel procedure for the program whose handle is given (a handle
+// from get_program_info). It is called when the host cancels that program.
+Status cancel_proc(uint32_t function, uint32_t program_handle, CancelProcedure procedure);
+// Subsystem request (function code, 2-byte parameter). Accepted and otherwise ignored.
+Status subsystem(uint8_t function, uint16_t parameter);
+// Ends the run unit with an exit status: runs the exit procedures that have not run yet
+// (each at most once, never re-entering one that is running), then ends the process
+// with that status. Safe to call from inside an exit procedure.
+[[noreturn]] void stop_run(int32_t exit_status);
+// Ends the run unit without ending the process (the host interface qbrt_end_run_unit):
+// runs the installed exit procedures; a new run unit begins at once.
+void end_run_unit();
+// The host cancels a program (qbrt_cancel_program): its cancel procedures are called and
+// program information function 1 reports it as cancelled.
+void host_cancel_program(std::string_view base_name);
+// Capability flags reported by get_os_info (qbrt_set_os_capabilities).
+void set_os_capabilities(uint32_t flags);
+
+// ---- Program information --------------------------------------------------------------
+// The calling program is the module that contains the code that called one of the
+// library's exported entries. Each exported entry opens a CallerScope with its own return
+// address; program information functions 0, 2, 7 and 3 describe that module.
+class CallerScope {
+ public:
+  explicit CallerScope(const void* return_address);
+  ~CallerScope();
+  CallerScope(const CallerScope&) = delete;
+  CallerScope& operator=(const CallerScope&) = delete;
+
+ private:
+  const void* previous_;
+};
+// The return address recorded by the innermost CallerScope (null outside any).
+const void* current_caller_address();
+
+// Offsets of the 20-byte information block (4-byte native fields).
+inline constexpr size_t PI_SIZE = 0;      // 20
+inline constexpr size_t PI_FLAGS = 4;
+inline constexpr size_t PI_HANDLE = 12;   // program handle, a 4-byte address
+inline constexpr size_t PI_STATE = 16;    // bit 0x40000000: the host has cancelled the program
+inline constexpr uint32_t PI_STATE_CANCELLED = 0x40000000;
+// Functions 0, 2, 7, 3: the calling program; name_buffer (capacity *name_length) receives
+// its file name, space-padded; the block's handle field receives its handle. Function 1:
+// name_buffer holds a base name of *name_length characters; the handle comes back in the
+// block with status 0 while that module is loaded, else status PROGRAM_NOT_FOUND.
+// The handle addresses a per-module area whose first 2 bytes hold the module's
+// identifier, big-endian, numbered from 1 in the order modules are first seen.
+Status get_program_info(uint32_t function, uint8_t* info_block, char* name_buffer,
+                        uint32_t* name_length);
+
+// System information. block[0..1] (big-endian) holds the block's size: 28 or 14 for the
+// collector, 13 for the ini reader. Byte 2 receives the system type (128 on UNIX-like
+// systems); in a 28-byte block the 4-byte big-endian field at offset 14 receives the
+// capability flags.
+Status get_os_info(uint8_t* block);
+
+// ---- Memory ---------------------------------------------------------------------------
+// Allocates size bytes (zero-filled) below 4 GiB, so that the address fits the 4-byte
+// address fields of the layouts. Non-zero status when no such memory can be had; an
+// address is never truncated.
+Status alloc_mem(void** area, uint32_t size, uint32_t flags);
+// Releases an area from alloc_mem; non-zero status for any other address.
+Status free_mem(void* area);
+// 4-byte native address of an area handed out by alloc_mem (or any address below 4 GiB).
+uint32_t address32(const void* area);
+// The pointer a 4-byte address field holds.
+void* from_address32(uint32_t address);
+
+// ---- Byte-stream files ----------------------------------------------------------------
+using FileHandle = uint32_t;
+inline constexpr uint8_t ACCESS_READ = 1;
+inline constexpr uint8_t ACCESS_WRITE = 2;
+inline constexpr uint8_t ACCESS_READ_WRITE = 3;
+inline constexpr uint8_t DENY_ALL = 0;    // exclusive across processes
+inline constexpr uint8_t DENY_WRITE = 1;  // others may read only
+inline constexpr uint8_t DENY_NONE = 3;
+inline constexpr uint8_t READ_FLAG_SIZE = 128;  // read_file: put the file size in *offset
+
+// Opens an existing file. FILE_NOT_FOUND when absent; FILE_IN_USE when another process
+// holds it against this access.
+Status open_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
+                 uint8_t device, FileHandle* handle);
+// Creates (or truncates) a file. Takes the exclusion before truncating, so a create that
+// meets a file held by another process fails with FILE_IN_USE and leaves it intact.
+Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
+                   uint8_t device, FileHandle* handle);
+// Reads count bytes at *offset. With flags READ_FLAG_SIZE, stores the file size in
+// *offset and reads nothing (buffer may be null).
+Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags,
+                 void* buffer);
+Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t flags,
+                  const void* buffer);
+// Writes buffered data through to the storage device.
+Status flush_file(FileHandle handle);
+Status close_file(FileHandle handle);
+// Byte-range locks that other processes respect.
+Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t flags);
+Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t flags);
+Status delete_file(std::string_view name_field);
+Status rename_file(std::string_view old_name_field, std::string_view new_name_field);
+// Status 0 when the file exists; details (16 bytes) receives size and date, unused by callers.
+Status check_file_exist(std::string_view name_field, uint8_t* details);
+Status create_dir(std::string_view name_field);
+// Expands $NAME and ${NAME} from the environment. actual_name_area: a 2-byte big-endian
+// capacity followed by that many characters, which receive the expanded name, space-padded.
+// *exist_flag is non-zero when the file exists.
+Status locate_file(std::string_view name_field, uint8_t user_mode, uint8_t* actual_name_area,
+                   uint8_t* exist_flag, uint8_t* path_flag);
+
+// ---- File names -----------------------------------------------------------------------
+// The 24-byte split/join block; 2-byte big-endian fields, positions 1-based.
+inline constexpr size_t SJ_LENGTH = 0;        // 24
+inline constexpr size_t SJ_FLAG1 = 2;         // 1: "\\" also separates (system-family flag)
+inline constexpr size_t SJ_FLAG2 = 3;
+inline constexpr size_t SJ_PATH_OFFSET = 4;
+inline constexpr size_t SJ_PATH_LENGTH = 6;
+inline constexpr size_t SJ_BASE_OFFSET = 8;
+inline constexpr size_t SJ_BASE_LENGTH = 10;
+inline constexpr size_t SJ_EXT_OFFSET = 12;
+inline constexpr size_t SJ_EXT_LENGTH = 14;
+inline constexpr size_t SJ_TOTAL_LENGTH = 16;
+inline constexpr size_t SJ_SPLIT_BUFFER_LENGTH = 18;  // length of the name given to split
+inline constexpr size_t SJ_JOIN_BUFFER_LENGTH = 20;   // capacity of join's result buffer
+inline constexpr size_t SJ_BLOCK_SIZE = 24;
+// Splits the name (SJ_SPLIT_BUFFER_LENGTH characters) into directory, base name and
+// extension (after the last "." of the base name, without the dot). A quoted name is split
+// inside the quotes, the closing quote counted in the total length. Missing parts get
+// length 0.
+Status split_filename(uint8_t* block, const char* name);
+// Joins directory, base name and extension (offsets and lengths from the block, into the
+// given fields) into result (SJ_JOIN_BUFFER_LENGTH characters, space-padded).
+Status join_filename(uint8_t* block, char* result, const char* path, const char* base,
+                     const char* extension);
+
+// ---- Virtual files --------------------------------------------------------------------
+// In-memory byte arrays with 2-byte handles; unwritten ranges read back as zeros.
+Status open_vfile(uint16_t* handle);
+Status read_vfile(uint16_t handle, uint32_t offset, uint32_t length, void* buffer);
+Status write_vfile(uint16_t handle, uint32_t offset, uint32_t length, const void* buffer);
+Status close_vfile(uint16_t handle);
+
+// ---- Line-sequential files through the callable file handler --------------------------
+struct LineFileDescriptor {
+  char file_status[2] = {'0', '0'};  // "0" first = success
+  const char* name_area = nullptr;   // the file name: the area without its trailing spaces
+  size_t name_area_length = 0;
+  const char* record_area = nullptr;  // the record written by FA F3
+  size_t record_length = 0;
+  int open_state = -1;  // handler's own: descriptor of the open file, -1 when closed
+};
+inline constexpr uint8_t OP_OPEN_EXTEND[2] = {0xFA, 0x03};  // creates the file when missing
+inline constexpr uint8_t OP_WRITE[2] = {0xFA, 0xF3};  // record without trailing spaces + "\n"
+inline constexpr uint8_t OP_CLOSE[2] = {0xFA, 0x80};
+Status extfh(const uint8_t* opcode, LineFileDescriptor& fcd);
+
+// ---- Text and messages ----------------------------------------------------------------
+Status to_upper(char* text, uint32_t length);
+// Each target byte becomes target OR source.
+Status or_bytes(const uint8_t* source, uint8_t* target, uint32_t length);
+// Message (set, number) of the catalogue (for example "qbrn") into text (capacity
+// buffer_length); *returned_length receives its length. Non-zero when the catalogue or
+// the message is missing.
+Status nls_get_msg(std::string_view catalogue, uint16_t set, uint16_t number, char* text,
+                   uint16_t buffer_length, uint16_t* returned_length);
+
+// ---- Environment, console, clock, operating system ------------------------------------
+// Non-zero status when the variable is not set.
+Status get_env(std::string_view name, std::string* value);
+// Shows the text as one console line.
+void display(std::string_view text);
+void current_date(char* yymmdd);     // 6 digits
+void current_time(char* hhmmsshh);   // 8 digits, hundredths of a second last
+void sleep_ms(uint32_t milliseconds);
+uint32_t current_process_id();
+
+// ---- The replaceable table ------------------------------------------------------------
+// What tests must control goes through this table. Production fills it with the real
+// functions; tests replace entries and restore them with restore_services().
+struct LocalTime {
+  int year, month, day, hour, minute, second, hundredths;
+};
+enum class FileOperation { open, create, read, write, flush, close, lock, remove, rename,
+                           create_dir };
+struct ReplaceableServices {
+  std::function<LocalTime()> clock;
+  std::function<void(uint32_t milliseconds)> sleep;
+  std::function<uint32_t()> process_id;
+  std::function<Status(uint8_t* block)> os_info;
+  std::function<Status(uint32_t function, uint8_t* info_block, char* name_buffer,
+                       uint32_t* name_length)>
+      program_info;
+  std::function<void(std::string_view line)> display;
+  // Fault injection: consulted before each file operation; a non-zero result makes the
+  // operation fail with that status without touching the file. Empty in production.
+  std::function<Status(FileOperation operation, std::string_view name)> file_fault;
+};
+ReplaceableServices& services();
+void restore_services();
+
+}  // namespace qb::rt
