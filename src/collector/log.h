@@ -21,7 +21,7 @@ void set_log_line(std::string_view text);
 
 // Set up the log file descriptor once per process (every named entry calls this first).
 void set_up_log_descriptor();
-void open_log_file();    // opens for extension; log_open_flag() tells whether it worked
+void open_log_file();  // opens for extension; log_open_flag() tells whether it worked
 void close_log_file();
 bool log_open_flag();
 void clear_log_open_flag();
@@ -52,5 +52,9 @@ std::string program_word_detail(uint32_t error_code);
 
 // Clean-up entry: close the log file if the handler still has it open.
 void clean_up();
+
+// Back to the state at load (part of reset_state; closes nothing): LOG-LINE blank,
+// LOG-OPEN-FLAG 0, the descriptor to be set up again.
+void reset_log_state();
 
 }  // namespace qb::collector

@@ -12,6 +12,8 @@
 namespace qb::collector {
 
 using RecordBytes = std::array<uint8_t, PROGRAM_RECORD_SIZE>;
+inline constexpr size_t TRACE_BUFFER_SIZE = 256;
+inline constexpr uint16_t TRACE_BUFFER_VALUES = 128;
 
 struct CollectorState {
   // Start of run and the way the end of the run is signalled.
@@ -30,11 +32,27 @@ struct CollectorState {
   RecordBytes program_key{};  // identity of the program being looked up
   void* scratch_area = nullptr;
   uint32_t scratch_area_size = 0;
+
+  // Low-order byte goes to CFG-INFO-LEVEL before each configuration call; 2 once a
+  // system-information query with the 28-byte block has succeeded.
+  uint16_t info_level = 0;
+  // The four values of the last cancel-procedure call; kept, never used.
+  std::array<uint32_t, 4> cancel_parameters{};
+
+  // Trace output: up to 128 pending 2-byte values (or the header being written).
+  std::array<uint8_t, TRACE_BUFFER_SIZE> trace_buffer{};
+  uint16_t trace_entry_count = 0;
+  rt::FileHandle trace_handle = 0;
+  uint64_t trace_offset = 0;
+  // Record named by the last header written (0 = none yet), so that every value
+  // belongs to the nearest header before it.
+  uint32_t trace_header_address = 0;
 };
 
 // The one process-wide state.
 CollectorState& state();
-// Back to the state at load (tests only; closes nothing).
+// Back to the state at load (tests only; closes nothing): the state above, the log
+// line and log-file flags, the trace state.
 void reset_state();
 
 // Configuration flags read through the record.

@@ -1,0 +1,296 @@
+// The program registry: who called, registration as New / Reload / Old program, the
+// record work copy, allocation and release, and the scratch area of a disabled collector.
+#include "collector/registry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "collector/entries.h"
+#include "collector/log.h"
+#include "collector/trace.h"
+
+namespace qb::collector {
+namespace {
+
+constexpr uint32_t INFO_BLOCK_SIZE = 20;
+constexpr uint32_t NAME_BUFFER_SIZE = 100;
+constexpr size_t PROGRAM_NAME_FIELD = 255;
+constexpr size_t LOG_LABEL_WIDTH = 20;
+constexpr size_t LOG_NAME_WIDTH = 60;
+constexpr uint32_t ALLOCATION_FAILED = 3;
+constexpr uint32_t RELEASE_FAILED = 4;
+constexpr uint16_t MEMORY_MESSAGE = 11;
+
+CollectorState& st() { return state(); }
+
+uint16_t load_field16(const RecordBytes& record, size_t offset) {
+  return load_be16(record, offset);
+}
+
+// The positions that splitting a 265-character file name gives.
+struct SplitName {
+  uint16_t base_offset;
+  uint16_t base_length;
+  uint16_t total_length;
+};
+
+SplitName split_name(const char* name, uint16_t length) {
+  uint8_t block[rt::SJ_BLOCK_SIZE] = {};
+  Bytes b(block, sizeof block);
+  store_be16(b, rt::SJ_LENGTH, rt::SJ_BLOCK_SIZE);
+  block[rt::SJ_FLAG1] = st().system_family_flag;
+  store_be16(b, rt::SJ_SPLIT_BUFFER_LENGTH, length);
+  st().return_code = rt::split_filename(block, name);
+  return {load_be16(b, rt::SJ_BASE_OFFSET), load_be16(b, rt::SJ_BASE_LENGTH),
+          load_be16(b, rt::SJ_TOTAL_LENGTH)};
+}
+
+const char* file_name_of(const RecordBytes& record) {
+  return reinterpret_cast<const char*>(record.data()) + PR_FILE_NAME.offset;
+}
+
+// The program name (base name and extension) of a record, or an empty view when its
+// positions do not lie within the file-name field (a damaged stored entry).
+std::string_view program_name_of(const RecordBytes& record) {
+  uint16_t start = load_field16(record, PR_NAME_START);
+  uint16_t length = load_field16(record, PR_NAME_LENGTH);
+  if (start == 0 || size_t{start} - 1 + length > PR_FILE_NAME.width) return {};
+  return {file_name_of(record) + (start - 1), length};
+}
+
+bool matches_key(const RecordBytes& record, const RecordBytes& key) {
+  if (load_field16(record, PR_NAME_LENGTH) != load_field16(key, PR_NAME_LENGTH)) return false;
+  std::string_view record_name = program_name_of(record);
+  std::string_view key_name = program_name_of(key);
+  if (record_name.size() != load_field16(key, PR_NAME_LENGTH) || record_name != key_name) {
+    return false;
+  }
+  if (cfg(config::CFG_TIMESTAMP) &&
+      load_text(record, PR_TIMESTAMP) != load_text(key, PR_TIMESTAMP)) {
+    return false;
+  }
+  return true;
+}
+
+// "New program" / "Reload program" / "Old program" lines: label in columns 1-20, then the
+// first 60 characters of the file name.
+void debug_program_line(std::string_view label, const char* file_name) {
+  if (!cfg(config::CFG_DEBUG)) return;
+  std::string text(label);
+  text.resize(LOG_LABEL_WIDTH, ' ');
+  text.append(file_name, LOG_NAME_WIDTH);
+  set_log_line(text);
+  write_log_line();
+}
+
+// Fills the program key with the identity of the calling program and the block's time
+// stamp.
+void build_key(const uint8_t* block) {
+  RecordBytes& key = st().program_key;
+  key.fill(0);
+  ProgramIdentity caller = query_calling_program();
+  store_text(key, PR_FILE_NAME, std::string_view(caller.file_name, NAME_BUFFER_SIZE));
+  SplitName split = split_name(file_name_of(key), PR_FILE_NAME.width);
+  int name_length = int{split.total_length} - int{split.base_offset} + 1;
+  if (split.total_length > 0 && split.total_length <= PR_FILE_NAME.width &&
+      file_name_of(key)[split.total_length - 1] == '"') {
+    --name_length;
+  }
+  store_be16(key, PR_NAME_START, split.base_offset);
+  store_be16(key, PR_NAME_LENGTH, static_cast<uint16_t>(std::max(name_length, 0)));
+  store_be16(key, PR_FILE_NAME_LENGTH, split.total_length);
+  if (cfg(config::CFG_TIMESTAMP)) {
+    std::memcpy(key.data() + PR_TIMESTAMP.offset, block + PCB_TIMESTAMP.offset, PR_TIMESTAMP.width);
+  }
+}
+
+uint32_t buffer_size_or_fail(uint8_t mode, uint32_t item_count) {
+  std::optional<uint32_t> size = coverage_buffer_size(mode, item_count);
+  if (!size) {
+    // Too large for 4-byte arithmetic: no such buffer can be allocated.
+    st().return_code = ALLOCATION_FAILED;
+    fatal_error(MEMORY_MESSAGE, ALLOCATION_FAILED, program_word_detail(ALLOCATION_FAILED));
+  }
+  return *size;
+}
+
+// Stored-procedure mode: the program's cancellation will count down the run.
+void install_cancel_procedure() {
+  const RecordBytes& key = st().program_key;
+  SplitName split = split_name(file_name_of(key), PR_FILE_NAME.width);
+  char name[PROGRAM_NAME_FIELD];
+  std::memset(name, ' ', sizeof name);
+  uint32_t name_length = 0;
+  if (split.base_offset >= 1 &&
+      size_t{split.base_offset} - 1 + split.base_length <= PR_FILE_NAME.width) {
+    name_length = std::min<uint32_t>(split.base_length, PROGRAM_NAME_FIELD);
+    std::memcpy(name, file_name_of(key) + split.base_offset - 1, name_length);
+  }
+  uint8_t info[INFO_BLOCK_SIZE] = {};
+  Bytes b(info, sizeof info);
+  store_native32(b, rt::PI_SIZE, INFO_BLOCK_SIZE);
+  store_native32(b, rt::PI_FLAGS, 1);
+  st().return_code = rt::get_program_info(1, info, name, &name_length);
+  uint32_t handle = load_native32(b, rt::PI_HANDLE);
+  st().return_code = rt::cancel_proc(0, handle, &cancel_entry);
+  ++st().cancel_proc_count;
+}
+
+void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_address) {
+  Bytes b(block, PCB_HEAD_SIZE);
+  store_native32(b, PCB_BUFFER_ADDRESS, buffer_address);
+  store_native32(b, PCB_RECORD_ADDRESS, record_address);
+}
+
+void create_record(const uint8_t* block) {
+  CollectorState& s = st();
+  if (cfg(config::CFG_STORED_PROCEDURE)) install_cancel_procedure();
+
+  RecordBytes& work = s.work_copy;
+  const RecordBytes& key = s.program_key;
+  ConstBytes pcb(block, PCB_SIZE);
+  uint16_t total_length = load_field16(key, PR_FILE_NAME_LENGTH);
+  work.fill(0);
+  store_text(
+      work, PR_FILE_NAME,
+      std::string_view(file_name_of(key), std::min<size_t>(total_length, PR_FILE_NAME.width)));
+  store_be16(work, PR_NAME_START, load_field16(key, PR_NAME_START));
+  store_be16(work, PR_NAME_LENGTH, load_field16(key, PR_NAME_LENGTH));
+  store_be16(work, PR_FILE_NAME_LENGTH, total_length);
+  store_be32(work, PR_ITEMS_EXECUTED, 0);
+  store_le32(work, PR_CALL_COUNT, 1);
+  uint8_t mode = block[PCB_MODE];
+  uint32_t item_count = load_be32(pcb, PCB_ITEM_COUNT);
+  work[PR_MODE] = mode;
+  store_be32(work, PR_ITEM_COUNT, item_count);
+  if (cfg(config::CFG_TIMESTAMP)) {
+    std::memcpy(work.data() + PR_TIMESTAMP.offset, block + PCB_TIMESTAMP.offset,
+                PR_TIMESTAMP.width);
+  } else {
+    store_text(work, PR_TIMESTAMP, "");
+  }
+
+  uint32_t buffer_size = buffer_size_or_fail(mode, item_count);
+  uint32_t alloc_size = static_cast<uint32_t>(PROGRAM_RECORD_SIZE) + buffer_size;
+  store_be32(work, PR_BUFFER_SIZE, buffer_size);
+  store_be32(work, PR_ALLOC_SIZE, alloc_size);
+  void* area = allocate(alloc_size);
+  uint32_t address = rt::address32(area);
+
+  if ((mode & MODE_MASK) == MODE_TRACE) set_up_trace(address);
+
+  store_native32(work, PR_NEXT, s.registry_head);
+  s.registry_head = address;
+  s.current_record_address = address;
+  store_record();
+  std::memset(coverage_buffer(address), 0, buffer_size);
+}
+
+// A record found by name can serve this block only when its mode is the block's and its
+// buffer holds every item the block will record.
+bool record_fits_block(const RecordBytes& record, const uint8_t* block) {
+  ConstBytes pcb(block, PCB_SIZE);
+  return record[PR_MODE] == block[PCB_MODE] &&
+         load_be32(pcb, PCB_ITEM_COUNT) <= load_be32(record, PR_ITEM_COUNT);
+}
+
+}  // namespace
+
+ProgramIdentity query_calling_program() {
+  uint8_t info[INFO_BLOCK_SIZE] = {};
+  Bytes b(info, sizeof info);
+  store_native32(b, rt::PI_SIZE, INFO_BLOCK_SIZE);
+  store_native32(b, rt::PI_FLAGS, 1);
+  ProgramIdentity identity;
+  std::memset(identity.file_name, ' ', sizeof identity.file_name);
+  uint32_t name_length = NAME_BUFFER_SIZE;
+  st().return_code = rt::get_program_info(0, info, identity.file_name, &name_length);
+  store_native32(b, rt::PI_FLAGS, 0);
+  for (uint32_t function : {2u, 7u, 3u}) {
+    name_length = NAME_BUFFER_SIZE;
+    st().return_code = rt::get_program_info(function, info, identity.file_name, &name_length);
+  }
+  identity.handle = load_native32(b, rt::PI_HANDLE);
+  return identity;
+}
+
+uint32_t find_program() {
+  CollectorState& s = st();
+  s.current_record_address = s.registry_head;
+  while (s.current_record_address != 0) {
+    load_record();
+    if (matches_key(s.work_copy, s.program_key)) break;
+    s.current_record_address = load_native32(s.work_copy, PR_NEXT);
+  }
+  return s.current_record_address;
+}
+
+void load_record() {
+  std::memcpy(st().work_copy.data(), record_area(st().current_record_address), PROGRAM_RECORD_SIZE);
+}
+
+void store_record() {
+  std::memcpy(record_area(st().current_record_address), st().work_copy.data(), PROGRAM_RECORD_SIZE);
+}
+
+uint8_t* record_area(uint32_t record_address) {
+  return static_cast<uint8_t*>(rt::from_address32(record_address));
+}
+
+void register_program(uint8_t* block) {
+  CollectorState& s = st();
+  build_key(block);
+  if (find_program() != 0 && record_fits_block(s.work_copy, block)) {
+    debug_program_line("Reload program", file_name_of(s.program_key));
+    store_le32(s.work_copy, PR_CALL_COUNT, load_le32(s.work_copy, PR_CALL_COUNT) + 1);
+    store_record();
+  } else {
+    // Not known yet, or known with another mode or fewer items than this block records
+    // (recompiled during the run, or a namesake from another directory): a record of its
+    // own, so that the buffer is never smaller than the program will write.
+    debug_program_line("New program", file_name_of(s.program_key));
+    create_record(block);
+  }
+  uint32_t address = s.current_record_address;
+  write_block_head(block, address + static_cast<uint32_t>(PROGRAM_RECORD_SIZE), address);
+}
+
+void register_old_program(uint8_t* block) {
+  CollectorState& s = st();
+  s.current_record_address = load_native32(ConstBytes(block, PCB_HEAD_SIZE), PCB_RECORD_ADDRESS);
+  load_record();
+  store_le32(s.work_copy, PR_CALL_COUNT, load_le32(s.work_copy, PR_CALL_COUNT) + 1);
+  debug_program_line("Old program", file_name_of(s.work_copy));
+  store_record();
+}
+
+void hand_out_scratch_area(uint8_t* block) {
+  CollectorState& s = st();
+  ConstBytes pcb(block, PCB_HEAD_SIZE);
+  uint32_t size = buffer_size_or_fail(block[PCB_MODE], load_be32(pcb, PCB_ITEM_COUNT));
+  if (s.scratch_area_size < size) {
+    // The earlier area stays allocated: the programs that received it write on into it.
+    s.scratch_area = allocate(size);
+    s.scratch_area_size = size;
+  }
+  store_native32(Bytes(block, PCB_HEAD_SIZE), PCB_BUFFER_ADDRESS,
+                 s.scratch_area ? rt::address32(s.scratch_area) : 0);
+}
+
+void* allocate(uint32_t size) {
+  void* area = nullptr;
+  st().return_code = rt::alloc_mem(&area, size, 0);
+  if (st().return_code != rt::OK || area == nullptr) {
+    fatal_error(MEMORY_MESSAGE, ALLOCATION_FAILED, program_word_detail(ALLOCATION_FAILED));
+  }
+  return area;
+}
+
+void release(void* area) {
+  st().return_code = rt::free_mem(area);
+  if (st().return_code != rt::OK) {
+    fatal_error(MEMORY_MESSAGE, RELEASE_FAILED, program_word_detail(RELEASE_FAILED));
+  }
+}
+
+}  // namespace qb::collector

@@ -1,0 +1,20 @@
+// The collector's one process-wide state and its return to the state at load.
+#include "collector/state.h"
+
+#include "collector/log.h"
+
+namespace qb::collector {
+
+CollectorState& state() {
+  static CollectorState the_state;
+  return the_state;
+}
+
+void reset_state() {
+  // Assigned in place: the log descriptor refers to the configuration record's name
+  // field, so the record must keep its address.
+  state() = CollectorState{};
+  reset_log_state();
+}
+
+}  // namespace qb::collector
