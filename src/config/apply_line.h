@@ -1,0 +1,17 @@
+// Applying one line of the configuration section to the configuration record: the keys
+// RESULT, ECHOLOG, LOGNAME, STOREDPROCEDURE, DEBUG, TIMESTAMP and COMMIT-TRACE.
+#pragma once
+
+#include "config/config_record.h"
+#include "config/line_scanner.h"
+
+namespace qb::config {
+
+// APPLY-LINE: scanner.line holds one marked line. The first word, in any case, selects the
+// key; a line whose first word is no key (key=value written without blanks included) is
+// ignored silently. A YES/ON/NO/OFF key followed by another word or by none leaves its
+// field unchanged and shows message 58, the line and an asterisk line reaching the column
+// after the offending word.
+void apply_line(LineScanner& scanner, ConfigRecord& record);
+
+}  // namespace qb::config

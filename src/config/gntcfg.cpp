@@ -1,0 +1,185 @@
+// The configuration reader's main sequence and its storage: environment variable, ini
+// file open, the section read line by line, name settling, close and cancel of the ini
+// reader, and the record copied back on every way out.
+#include "config/gntcfg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "config/apply_line.h"
+#include "config/config_record.h"
+#include "config/ini_request.h"
+#include "config/line_scanner.h"
+#include "config/messages.h"
+#include "config/run_naming.h"
+
+namespace qb::config {
+
+namespace {
+
+constexpr std::string_view ENVIRONMENT_NAME = "QUILBRANE";
+
+// Everything the reader keeps between the statements of one call. Cancelling the program
+// brings it back to these initial values.
+struct ReaderStorage {
+  ConfigRecord record{};
+  LineScanner scanner;  // its line buffer first receives the variable's value
+  std::array<char, INI_FILE_NAME_WIDTH> ini_file_name;
+  IniRequest ini_request{};
+  std::array<char, INI_TAG_WIDTH> ini_tag;
+  NameSplitter splitter;
+  int32_t return_code = 0;
+
+  ReaderStorage() {
+    ini_file_name.fill(' ');
+    ini_tag.fill(' ');
+    std::memcpy(ini_tag.data(), CONFIG_SECTION.data(), CONFIG_SECTION.size());
+  }
+};
+
+ReaderStorage& storage() {
+  static ReaderStorage instance;
+  return instance;
+}
+
+void reset_storage() { storage() = ReaderStorage(); }
+
+uint16_t ini_status(const ReaderStorage& s) { return load_native16(s.ini_request, INI_STATUS); }
+
+// Calls the ini reader with the request, the tag and the given item; false when it cannot
+// be called.
+bool call_ini_reader(ReaderStorage& s, char* item) {
+  void* parameters[] = {s.ini_request.data(), s.ini_tag.data(), item};
+  qb::rt::Status status = qb::rt::call_program(INI_READER_PROGRAM, parameters);
+  s.return_code = static_cast<int32_t>(status);
+  return status == qb::rt::OK;
+}
+
+// The ini reader could not be called: message 52 without a name. The settings applied so
+// far stand; the collector is not disabled.
+void report_ini_reader_not_callable(ReaderStorage& s) {
+  store_native16(s.ini_request, INI_STATUS, 1);
+  show_error(MSG_INI_FILE_NOT_OPENED, "");
+}
+
+// READ-LINE: the function code is already in the request. False when the ini reader could
+// not be called (reported).
+bool read_line(ReaderStorage& s) {
+  store_native16(s.ini_request, INI_TEXT_LENGTH, LINE_BUFFER_WIDTH);
+  s.scanner.line.fill(' ');
+  store_native16(s.ini_request, INI_TAG_LENGTH, CONFIG_SECTION.size());
+  if (!call_ini_reader(s, s.scanner.line.data())) {
+    report_ini_reader_not_callable(s);
+    return false;
+  }
+  mark_line_end(s.scanner.line);
+  return true;
+}
+
+// The ini file name: the variable's value in double quotation marks, cut to 265 columns
+// (a value longer than 263 characters loses its closing mark).
+void build_ini_file_name(ReaderStorage& s) {
+  size_t length = last_significant_column(s.scanner.line);
+  s.ini_file_name.fill(' ');
+  s.ini_file_name[0] = '"';
+  size_t n = std::min(length, INI_FILE_NAME_WIDTH - 1);
+  std::memcpy(s.ini_file_name.data() + 1, s.scanner.line.data(), n);
+  if (1 + n < INI_FILE_NAME_WIDTH) s.ini_file_name[1 + n] = '"';
+}
+
+// Leading "./" removed from both names, the results name numbered (ACCUMULATE off) or its
+// directory created, then the log name's directory created.
+void settle_names(ReaderStorage& s) {
+  ConfigRecord& r = s.record;
+  std::span<char, NAME_WIDTH> result = name_field(r, CFG_RESULT);
+  std::span<char, NAME_WIDTH> log_name = name_field(r, CFG_LOG_NAME);
+  remove_leading_dot_slash(as_bytes(result.data(), result.size()));
+  remove_leading_dot_slash(as_bytes(log_name.data(), log_name.size()));
+  if (r[CFG_ACCUMULATE] == 0) {
+    if (number_results_name(s.splitter, result) == NumberingOutcome::all_in_use) {
+      // Creating the results file anew would overwrite a run that is already there: record
+      // nothing instead, and say why.
+      r[CFG_DISABLED] = 1;
+      show_error(MSG_RUN_NUMBERS_IN_USE, load_text(r, CFG_RESULT));
+    }
+  } else {
+    create_name_directory(s.splitter, result);
+  }
+  create_name_directory(s.splitter, log_name);
+}
+
+int32_t run(ReaderStorage& s, uint8_t* config_record) {
+  std::memcpy(s.record.data(), config_record, CONFIG_RECORD_SIZE);
+  auto copy_back = [&] { std::memcpy(config_record, s.record.data(), CONFIG_RECORD_SIZE); };
+
+  std::string value;
+  qb::rt::Status env_status = qb::rt::get_env(ENVIRONMENT_NAME, &value);
+  s.return_code = static_cast<int32_t>(env_status);
+  if (env_status != qb::rt::OK) {
+    s.record[CFG_DISABLED] = 1;
+    copy_back();
+    return s.return_code;
+  }
+  s.scanner.line.fill(' ');
+  std::memcpy(s.scanner.line.data(), value.data(), std::min(value.size(), LINE_BUFFER_WIDTH));
+  build_ini_file_name(s);
+
+  s.ini_request.fill(0);
+  store_native16(s.ini_request, INI_REQUEST_LENGTH, INI_REQUEST_SIZE);
+  store_native16(s.ini_request, INI_FUNCTION, INI_OPEN_FOR_READING);
+  s.ini_request[INI_FILE_NUMBER] = 1;
+  store_native16(s.ini_request, INI_TEXT_LENGTH, INI_FILE_NAME_WIDTH);
+  if (!call_ini_reader(s, s.ini_file_name.data())) {
+    report_ini_reader_not_callable(s);
+    copy_back();
+    return s.return_code;
+  }
+  if (ini_status(s) != 0) {
+    s.record[CFG_DISABLED] = 1;
+    show_error(MSG_INI_FILE_NOT_OPENED,
+               std::string_view(s.ini_file_name.data(), ERROR_DETAIL_WIDTH));
+    copy_back();
+    return s.return_code;
+  }
+
+  store_native16(s.ini_request, INI_FUNCTION, INI_FIRST_SECTION_LINE);
+  if (!read_line(s)) {
+    copy_back();
+    return s.return_code;
+  }
+  while (ini_status(s) == 0) {
+    apply_line(s.scanner, s.record);
+    store_native16(s.ini_request, INI_FUNCTION, INI_NEXT_SECTION_LINE);
+    if (!read_line(s)) {
+      copy_back();
+      return s.return_code;
+    }
+  }
+
+  settle_names(s);
+
+  store_native16(s.ini_request, INI_FUNCTION, INI_CLOSE);
+  if (!read_line(s)) {
+    copy_back();
+    return s.return_code;
+  }
+  s.return_code = static_cast<int32_t>(qb::rt::cancel_program(INI_READER_PROGRAM));
+  copy_back();
+  return s.return_code;
+}
+
+int32_t gntcfg_entry(std::span<void* const> parameters) {
+  if (parameters.empty() || parameters[0] == nullptr) return 0;
+  return gntcfg(static_cast<uint8_t*>(parameters[0]));
+}
+
+}  // namespace
+
+qb::rt::ProgramDefinition program_definition() {
+  return {"gntcfg", &gntcfg_entry, &reset_storage, nullptr};
+}
+
+int32_t gntcfg(uint8_t* config_record) { return run(storage(), config_record); }
+
+}  // namespace qb::config
