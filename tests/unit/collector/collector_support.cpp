@@ -1,0 +1,224 @@
+// Shared support for the collector's unit tests (see collector_support.h).
+#include "collector_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "collector/entries.h"
+#include "collector/log.h"
+#include "collector/state.h"
+#include "collector/trace.h"
+#include "config/gntcfg.h"
+#include "ini/qzini.h"
+
+namespace qb::collector::testing {
+namespace fs = std::filesystem;
+
+uint32_t Block::buffer_address() const {
+  return load_native32(ConstBytes(bytes), PCB_BUFFER_ADDRESS);
+}
+
+uint32_t Block::record_address() const {
+  return load_native32(ConstBytes(bytes), PCB_RECORD_ADDRESS);
+}
+
+uint8_t* Block::buffer() const {
+  return static_cast<uint8_t*>(rt::from_address32(buffer_address()));
+}
+
+ConstBytes Block::record() const {
+  return {static_cast<const uint8_t*>(rt::from_address32(record_address())), PROGRAM_RECORD_SIZE};
+}
+
+Block make_block(uint8_t mode, uint32_t item_count, std::string_view timestamp, uint16_t version) {
+  Block block;
+  Bytes b(block.bytes);
+  b[PCB_MODE] = mode;
+  store_be32(b, PCB_ITEM_COUNT, item_count);
+  store_be16(b, PCB_VERSION, version);
+  store_text(b, PCB_TIMESTAMP, timestamp);
+  return block;
+}
+
+ChildOutcome run_in_child(const std::function<void()>& body) {
+  ChildOutcome outcome;
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return outcome;
+  }
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return outcome;
+  }
+  if (child == 0) {
+    close(pipe_ends[0]);
+    int out = pipe_ends[1];
+    rt::services().display = [out](std::string_view line) {
+      std::string text(line);
+      text.push_back('\n');
+      ssize_t ignored = write(out, text.data(), text.size());
+      (void)ignored;
+    };
+    body();
+    std::exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string collected;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(pipe_ends[0], chunk, sizeof chunk)) > 0) collected.append(chunk, n);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  outcome.exited = WIFEXITED(status);
+  outcome.exit_status = outcome.exited ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(collected);
+  for (std::string line; std::getline(lines, line);) outcome.console.push_back(line);
+  return outcome;
+}
+
+void CollectorTest::SetUp() {
+  previous_dir_ = fs::current_path().string();
+  std::string pattern = (fs::temp_directory_path() / "qb-collector-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  fs::current_path(dir_);
+
+  reset_state();
+  rt::define_program(config::program_definition());
+  rt::define_program(ini::program_definition());
+  rt::cancel_program("gntcfg");
+  rt::cancel_program("qzini");
+  rt::set_os_capabilities(0);
+
+  rt::ReplaceableServices& services = rt::services();
+  services.clock = [this] { return clock; };
+  services.sleep = [this](uint32_t ms) { pauses.push_back(ms); };
+  services.process_id = [this] { return process_id; };
+  services.display = [this](std::string_view line) { console.emplace_back(line); };
+  runtime_program_info_ = services.program_info;
+  services.program_info = [this](uint32_t function, uint8_t* info, char* name,
+                                 uint32_t* name_length) -> rt::Status {
+    Bytes block(info, 20);
+    if (function == 1) {
+      std::string base(name, *name_length);
+      while (!base.empty() && base.back() == ' ') base.pop_back();
+      auto found = programs_.find(base);
+      if (found == programs_.end()) {
+        return runtime_program_info_ ? runtime_program_info_(function, info, name, name_length)
+                                     : rt::PROGRAM_NOT_FOUND;
+      }
+      if (found->second.presence == Presence::absent) return rt::PROGRAM_NOT_FOUND;
+      store_native32(block, rt::PI_HANDLE, handle_for(found->second.identifier));
+      store_native32(block, rt::PI_STATE,
+                     found->second.presence == Presence::cancelled ? rt::PI_STATE_CANCELLED : 0);
+      return rt::OK;
+    }
+    std::memset(name, ' ', *name_length);
+    std::memcpy(name, caller_name_.data(), std::min<size_t>(caller_name_.size(), *name_length));
+    store_native32(block, rt::PI_HANDLE, caller_handle_);
+    return rt::OK;
+  };
+  set_caller("/app/bin/PROGA.so");
+  unsetenv("QUILBRANE");
+}
+
+void CollectorTest::TearDown() {
+  // Nothing of this test may reach the next one or the end of the test program: the
+  // collector's exit procedure, an open trace or log file, the configuration.
+  rt::exit_proc(rt::EXIT_PROC_DEINSTALL, &exit_procedure);
+  close_trace();
+  clean_up();
+  reset_state();
+  rt::set_os_capabilities(0);
+  rt::restore_services();
+  unsetenv("QUILBRANE");
+  for (auto& [identifier, area] : identifier_areas_) rt::free_mem(area);
+  identifier_areas_.clear();
+  fs::current_path(previous_dir_);
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+std::string CollectorTest::path(std::string_view name) const {
+  return (fs::path(dir_) / name).string();
+}
+
+void CollectorTest::write_file(std::string_view name, std::string_view content) const {
+  fs::path target = fs::path(dir_) / name;
+  fs::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string CollectorTest::read_file(std::string_view name) const {
+  std::ifstream in(fs::path(dir_) / name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<uint8_t> CollectorTest::read_bytes(std::string_view name) const {
+  std::string content = read_file(name);
+  return {content.begin(), content.end()};
+}
+
+bool CollectorTest::file_exists(std::string_view name) const {
+  return fs::exists(fs::path(dir_) / name);
+}
+
+std::vector<std::string> CollectorTest::read_lines(std::string_view name) const {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(name));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void CollectorTest::configure(const std::vector<std::string>& lines) {
+  std::string content = "[QUILBRANE]\n";
+  for (const std::string& line : lines) content += line + "\n";
+  write_file("quilbrane.ini", content);
+  setenv("QUILBRANE", path("quilbrane.ini").c_str(), 1);
+}
+
+void CollectorTest::unconfigure() { unsetenv("QUILBRANE"); }
+
+void CollectorTest::set_caller(std::string_view file_name, uint16_t identifier) {
+  caller_name_ = std::string(file_name);
+  caller_handle_ = handle_for(identifier);
+}
+
+void CollectorTest::set_program(std::string_view base_name, Presence presence,
+                                uint16_t identifier) {
+  programs_[std::string(base_name)] = {presence, identifier};
+}
+
+uint32_t CollectorTest::handle_for(uint16_t identifier) {
+  auto found = identifier_areas_.find(identifier);
+  if (found == identifier_areas_.end()) {
+    void* area = nullptr;
+    EXPECT_EQ(rt::alloc_mem(&area, 16, 0), rt::OK);
+    store_be16(Bytes(static_cast<uint8_t*>(area), 16), 0, identifier);
+    found = identifier_areas_.emplace(identifier, area).first;
+  }
+  return rt::address32(found->second);
+}
+
+int32_t CollectorTest::enter(Block& block) { return main_entry(block.data()); }
+
+int32_t CollectorTest::enter_as(std::string_view file_name, Block& block) {
+  set_caller(file_name);
+  return enter(block);
+}
+
+}  // namespace qb::collector::testing
