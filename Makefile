@@ -5,6 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 CMAKE_GEN  := -G Ninja
+DEMO_DIR   ?= $(BUILD)/demo
 
 .PHONY: all build test test-main test-asan install clean
 
@@ -24,6 +25,14 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
+
+# Builds the library, compiles the sample ledger application with cobc and records three
+# runs of it; everything goes under $(BUILD).
+.PHONY: demo
+demo:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS) --target quilbrane
+	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(DEMO_DIR)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,10 @@
+      *> QBTRACE: reports a trace event with a value (mode 3); the
+      *> recorder appends the value to "trace.out":
+      *>     COPY QBTRACE REPLACING ==:V:== BY ==301==.
+           IF QB-RECORDING
+               MOVE :V: TO QB-TRACE-VALUE
+               CALL "QUILBRANE_trace" USING QB-PCB QB-TRACE-VALUE
+                   RETURNING QB-RESULT
+                   ON EXCEPTION CONTINUE
+               END-CALL
+           END-IF
