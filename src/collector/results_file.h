@@ -1,0 +1,69 @@
+// The results file at end of run: opening it with exclusive access (waiting for its turn
+// within a bound), creating it, reading and rewriting entries in place, appending new
+// ones, writing the header and closing. Also the byte-stream create and close that the
+// trace file shares.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "collector/results_format.h"
+#include "runtime/services.h"
+
+namespace qb::collector {
+
+// How long an accumulating end of run waits in all for the results file, and the pause
+// between two attempts. The pauses go through the run-time's replaceable sleep, so tests
+// can make them 0 ms; the bound is counted in pauses requested, not in wall time.
+inline constexpr uint32_t OPEN_WAIT_BOUND_MS = 10000;
+inline constexpr uint32_t OPEN_RETRY_PAUSE_MS = 10;
+
+// Highest run count a header can hold; the count stays there instead of wrapping to 0.
+inline constexpr uint16_t RUN_COUNT_LIMIT = 0xFFFF;
+
+using ResultsHeaderBytes = std::array<uint8_t, RESULTS_HEADER_SIZE>;
+
+// Results-file state of the end of run in progress.
+struct ResultsFileState {
+  rt::FileHandle stream_handle = 0;
+  ResultsHeaderBytes header{};                      // work copy of RESULTS-HEADER
+  uint32_t entry_offset = 0;                        // ENTRY-OFFSET
+  HeaderDamage header_damage = HeaderDamage::none;  // what the open found wrong
+};
+ResultsFileState& results_file();
+
+// OPEN-RESULTS-FILE. ACCUMULATE on: opens the file named by the RESULT setting
+// exclusively (creating it when absent), takes the byte-0 lock and reads the header,
+// which is checked against the file's real size (damage is noted in header_damage and
+// RH-END-OFFSET is cut to where the readable entries end). ACCUMULATE off: creates the
+// file anew. Then counts this run and stamps the date and time. When the file can be
+// neither opened nor created within OPEN_WAIT_BOUND_MS: fatal error 10/00006 with the
+// RESULT value as detail line (never returns then).
+void open_results_file();
+
+// CREATE-STREAM-FILE: creates (or truncates) the file named by name_field with access
+// read-write, exclusive, and writes first_byte at offset 0. Success only when both the
+// create and the write succeed; the status is the write's, or the create's when it
+// failed. *handle receives the stream handle when the create succeeded.
+rt::Status create_stream_file(std::string_view name_field, uint8_t first_byte,
+                              rt::FileHandle* handle);
+// CLOSE-STREAM-FILE: releases the byte-0 lock (harmless when none was taken), closes.
+void close_stream_file(rt::FileHandle handle);
+
+// READ-ENTRY-RECORD: the 315-byte record at ENTRY-OFFSET into the program key.
+// REQUIRES: the record lies before RH-END-OFFSET (entry_record_fits).
+rt::Status read_entry_record();
+// MERGE-ENTRY: accumulates the stored entry (record in the program key, data at
+// ENTRY-OFFSET + 315) into the work copy and the coverage buffer of the current record.
+// On a program mismatch writes the line "QUILBRANE: Program Mismatch: can't accumulate"
+// over the program line being prepared and changes nothing.
+MergeOutcome merge_stored_entry();
+// WRITE-ENTRY: work copy at ENTRY-OFFSET, the current record's coverage buffer behind it.
+void write_entry();
+// APPEND-ENTRY: WRITE-ENTRY at RH-END-OFFSET, which then grows by PR-ALLOC-SIZE.
+void append_entry();
+// WRITE-RESULTS-HEADER: the header work copy at offset 0.
+void write_results_header();
+
+}  // namespace qb::collector
