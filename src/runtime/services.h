@@ -27,9 +27,26 @@ using Status = uint32_t;
 // Values whose meaning callers rely on. Every other failure is some other non-zero
 // value; the implementation documents each one beside its service.
 inline constexpr Status OK = 0;
-inline constexpr Status FILE_NOT_FOUND = 14605;  // 0x390D: "9" and error 13, file absent
-inline constexpr Status FILE_IN_USE = 14657;     // 0x3941: "9" and error 65, held by another
+inline constexpr Status FILE_NOT_FOUND = 14605;    // 0x390D: "9" and error 13, file absent
+inline constexpr Status FILE_IN_USE = 14657;       // 0x3941: "9" and error 65, held by another
 inline constexpr Status PROGRAM_NOT_FOUND = 1011;  // program information function 1
+
+// Further statuses of this implementation (each service lists the ones it returns).
+inline constexpr Status NOT_SET = 1;              // an environment variable is not set
+inline constexpr Status CATALOGUE_MISSING = 2;    // the message catalogue cannot be opened
+inline constexpr Status MESSAGE_MISSING = 3;      // the catalogue has no such message
+inline constexpr Status END_OF_FILE = 10;         // a read found fewer bytes than asked for
+inline constexpr Status OUT_OF_MEMORY = 157;      // no memory below 4 GiB for the request
+inline constexpr Status UNKNOWN_AREA = 158;       // a release of an area not handed out
+inline constexpr Status PROGRAM_UNKNOWN = 173;    // no program of that name is defined
+inline constexpr Status BAD_PARAMETER = 181;      // function code, block, size or pointer unusable
+inline constexpr Status DISK_FULL = 0x3907;       // 14599: "9" and error 7, no space left
+inline constexpr Status TOO_MANY_FILES = 0x390E;  // 14606: "9" and error 14, no handle left
+inline constexpr Status FILE_EXISTS = 0x3916;     // 14614: "9" and error 22, already exists
+inline constexpr Status IO_ERROR = 0x391E;        // 14622: "9" and error 30, any other failure
+inline constexpr Status ACCESS_DENIED = 0x3925;   // 14629: "9" and error 37, permission denied
+inline constexpr Status INVALID_HANDLE = 0x392A;  // 14634: "9" and error 42, not an open handle
+inline constexpr Status RECORD_LOCKED = 0x3944;   // 14660: "9" and error 68, range locked
 
 // ---- Calls between programs -----------------------------------------------------------
 // A program of the library (gntcfg, qzini, quilbraneesstop, ...) is known to the run-time
@@ -37,10 +54,10 @@ inline constexpr Status PROGRAM_NOT_FOUND = 1011;  // program information functi
 // last call (or was never called): "a cancelled program starts from its initial values".
 using ProgramEntry = int32_t (*)(std::span<void* const> parameters);
 struct ProgramDefinition {
-  std::string_view name;     // compared without regard to case
-  ProgramEntry entry;        // the program's main entry
-  void (*reset_storage)();   // brings the program's storage to its initial values
-  void (*shutdown)();        // clean-up entry at process exit, after the exit procedures; may be null
+  std::string_view name;    // compared without regard to case
+  ProgramEntry entry;       // the program's main entry
+  void (*reset_storage)();  // brings the program's storage to its initial values
+  void (*shutdown)();  // clean-up entry at process exit, after the exit procedures; may be null
 };
 // Makes a program callable by name. Defining a name again replaces the definition.
 void define_program(const ProgramDefinition& program);
@@ -95,10 +112,10 @@ class CallerScope {
 const void* current_caller_address();
 
 // Offsets of the 20-byte information block (4-byte native fields).
-inline constexpr size_t PI_SIZE = 0;      // 20
+inline constexpr size_t PI_SIZE = 0;  // 20
 inline constexpr size_t PI_FLAGS = 4;
-inline constexpr size_t PI_HANDLE = 12;   // program handle, a 4-byte address
-inline constexpr size_t PI_STATE = 16;    // bit 0x40000000: the host has cancelled the program
+inline constexpr size_t PI_HANDLE = 12;  // program handle, a 4-byte address
+inline constexpr size_t PI_STATE = 16;   // bit 0x40000000: the host has cancelled the program
 inline constexpr uint32_t PI_STATE_CANCELLED = 0x40000000;
 // Functions 0, 2, 7, 3: the calling program; name_buffer (capacity *name_length) receives
 // its file name, space-padded; the block's handle field receives its handle. Function 1:
@@ -147,8 +164,7 @@ Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t den
                    uint8_t device, FileHandle* handle);
 // Reads count bytes at *offset. With flags READ_FLAG_SIZE, stores the file size in
 // *offset and reads nothing (buffer may be null).
-Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags,
-                 void* buffer);
+Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer);
 Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t flags,
                   const void* buffer);
 // Writes buffered data through to the storage device.
@@ -170,8 +186,8 @@ Status locate_file(std::string_view name_field, uint8_t user_mode, uint8_t* actu
 
 // ---- File names -----------------------------------------------------------------------
 // The 24-byte split/join block; 2-byte big-endian fields, positions 1-based.
-inline constexpr size_t SJ_LENGTH = 0;        // 24
-inline constexpr size_t SJ_FLAG1 = 2;         // 1: "\\" also separates (system-family flag)
+inline constexpr size_t SJ_LENGTH = 0;  // 24
+inline constexpr size_t SJ_FLAG1 = 2;   // 1: "\\" also separates (system-family flag)
 inline constexpr size_t SJ_FLAG2 = 3;
 inline constexpr size_t SJ_PATH_OFFSET = 4;
 inline constexpr size_t SJ_PATH_LENGTH = 6;
@@ -210,7 +226,7 @@ struct LineFileDescriptor {
   int open_state = -1;  // handler's own: descriptor of the open file, -1 when closed
 };
 inline constexpr uint8_t OP_OPEN_EXTEND[2] = {0xFA, 0x03};  // creates the file when missing
-inline constexpr uint8_t OP_WRITE[2] = {0xFA, 0xF3};  // record without trailing spaces + "\n"
+inline constexpr uint8_t OP_WRITE[2] = {0xFA, 0xF3};        // record without trailing spaces + "\n"
 inline constexpr uint8_t OP_CLOSE[2] = {0xFA, 0x80};
 Status extfh(const uint8_t* opcode, LineFileDescriptor& fcd);
 
@@ -229,8 +245,8 @@ Status nls_get_msg(std::string_view catalogue, uint16_t set, uint16_t number, ch
 Status get_env(std::string_view name, std::string* value);
 // Shows the text as one console line.
 void display(std::string_view text);
-void current_date(char* yymmdd);     // 6 digits
-void current_time(char* hhmmsshh);   // 8 digits, hundredths of a second last
+void current_date(char* yymmdd);    // 6 digits
+void current_time(char* hhmmsshh);  // 8 digits, hundredths of a second last
 void sleep_ms(uint32_t milliseconds);
 uint32_t current_process_id();
 
@@ -240,8 +256,18 @@ uint32_t current_process_id();
 struct LocalTime {
   int year, month, day, hour, minute, second, hundredths;
 };
-enum class FileOperation { open, create, read, write, flush, close, lock, remove, rename,
-                           create_dir };
+enum class FileOperation {
+  open,
+  create,
+  read,
+  write,
+  flush,
+  close,
+  lock,
+  remove,
+  rename,
+  create_dir
+};
 struct ReplaceableServices {
   std::function<LocalTime()> clock;
   std::function<void(uint32_t milliseconds)> sleep;

@@ -1,0 +1,155 @@
+// Memory below 4 GiB. The layouts hold 4-byte addresses, so every area handed out must end
+// below 2^32. On x86-64 Linux MAP_32BIT gives such mappings, but its window is only about
+// 1 GiB, so small areas are carved out of larger chunks rather than each taking a mapping
+// of its own; large areas get a mapping each and return it when released.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "runtime/services.h"
+
+namespace qb::rt {
+namespace {
+
+constexpr uint64_t LOW_LIMIT = uint64_t{1} << 32;
+constexpr size_t CHUNK_SIZE = size_t{1} << 20;  // small areas share 1 MiB chunks
+constexpr size_t GRANULE = 16;                  // alignment and rounding of small areas
+
+bool fits_below_4g(uintptr_t start, size_t size) {
+  return start != 0 && uint64_t{start} < LOW_LIMIT && uint64_t{size} <= LOW_LIMIT - start;
+}
+
+// A fresh anonymous mapping that lies wholly below 4 GiB, or null.
+void* map_low(size_t size) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_32BIT
+  if constexpr (sizeof(uintptr_t) > 4) flags |= MAP_32BIT;
+#endif
+  void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  if (!fits_below_4g(reinterpret_cast<uintptr_t>(area), size)) {
+    munmap(area, size);
+    return nullptr;
+  }
+  return area;
+}
+
+struct Chunk {
+  uintptr_t start;
+  std::map<uintptr_t, size_t> free_ranges;  // start -> size, coalesced
+};
+
+struct Area {
+  size_t size;   // rounded size in its chunk, or the mapping size
+  Chunk* chunk;  // null for an area with a mapping of its own
+};
+
+struct Heap {
+  std::vector<Chunk*> chunks;
+  std::map<uintptr_t, Area> areas;
+};
+
+Heap& heap() {
+  static Heap* instance = new Heap;  // never destroyed: areas may be released during exit
+  return *instance;
+}
+
+size_t page_round(size_t size) {
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+void* carve(Chunk& chunk, size_t size) {
+  for (auto it = chunk.free_ranges.begin(); it != chunk.free_ranges.end(); ++it) {
+    if (it->second < size) continue;
+    uintptr_t start = it->first;
+    size_t rest = it->second - size;
+    chunk.free_ranges.erase(it);
+    if (rest != 0) chunk.free_ranges.emplace(start + size, rest);
+    return reinterpret_cast<void*>(start);
+  }
+  return nullptr;
+}
+
+void give_back(Chunk& chunk, uintptr_t start, size_t size) {
+  auto next = chunk.free_ranges.lower_bound(start);
+  if (next != chunk.free_ranges.end() && start + size == next->first) {
+    size += next->second;
+    next = chunk.free_ranges.erase(next);
+  }
+  if (next != chunk.free_ranges.begin()) {
+    auto previous = std::prev(next);
+    if (previous->first + previous->second == start) {
+      previous->second += size;
+      return;
+    }
+  }
+  chunk.free_ranges.emplace(start, size);
+}
+
+}  // namespace
+
+Status alloc_mem(void** area, uint32_t size, uint32_t /*flags*/) {
+  if (area == nullptr) return BAD_PARAMETER;
+  Heap& h = heap();
+  size_t wanted = (std::max<size_t>(size, 1) + GRANULE - 1) / GRANULE * GRANULE;
+  if (wanted >= CHUNK_SIZE / 4) {
+    size_t mapped = page_round(wanted);
+    void* block = map_low(mapped);  // fresh mappings are zero-filled already
+    if (block == nullptr) return OUT_OF_MEMORY;
+    h.areas.emplace(reinterpret_cast<uintptr_t>(block), Area{mapped, nullptr});
+    *area = block;
+    return OK;
+  }
+  void* block = nullptr;
+  Chunk* owner = nullptr;
+  for (Chunk* chunk : h.chunks) {
+    if ((block = carve(*chunk, wanted)) != nullptr) {
+      owner = chunk;
+      break;
+    }
+  }
+  if (block == nullptr) {
+    void* fresh = map_low(CHUNK_SIZE);
+    if (fresh == nullptr) return OUT_OF_MEMORY;
+    owner = new Chunk{reinterpret_cast<uintptr_t>(fresh), {}};
+    owner->free_ranges.emplace(owner->start, CHUNK_SIZE);
+    h.chunks.push_back(owner);
+    block = carve(*owner, wanted);
+  }
+  std::memset(block, 0, wanted);
+  h.areas.emplace(reinterpret_cast<uintptr_t>(block), Area{wanted, owner});
+  *area = block;
+  return OK;
+}
+
+Status free_mem(void* area) {
+  Heap& h = heap();
+  auto it = h.areas.find(reinterpret_cast<uintptr_t>(area));
+  if (area == nullptr || it == h.areas.end()) return UNKNOWN_AREA;
+  Area found = it->second;
+  h.areas.erase(it);
+  if (found.chunk == nullptr) {
+    munmap(area, found.size);
+  } else {
+    give_back(*found.chunk, reinterpret_cast<uintptr_t>(area), found.size);
+  }
+  return OK;
+}
+
+uint32_t address32(const void* area) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(area);
+  if (uint64_t{value} >= LOW_LIMIT) return 0;
+  return static_cast<uint32_t>(value);
+}
+
+void* from_address32(uint32_t address) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+}
+
+}  // namespace qb::rt
