@@ -1,0 +1,17 @@
+// Replacing a file as a whole: the new contents go to a temporary file beside it, which
+// is flushed to disk and then renamed over the target, so readers see either the old
+// file or the complete new one, never a partly written file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace qb::qbr {
+
+// Writes bytes to path through a temporary file in the same directory and a rename.
+// Empty on success, else what failed; on failure the temporary file is removed and path
+// is left as it was.
+std::string replace_file(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace qb::qbr

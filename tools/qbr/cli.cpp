@@ -1,0 +1,139 @@
+// The command line of qbr: sub-commands, options, help and version, exit statuses.
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "commands.h"
+
+#ifndef QBR_VERSION
+#define QBR_VERSION "0.0.0"
+#endif
+
+namespace qb::qbr {
+namespace {
+
+// A percentage of 0 to 100 with at most two decimals, as hundredths; empty when the text
+// is not one.
+std::optional<unsigned> parse_percent(const std::string& text) {
+  unsigned whole = 0;
+  unsigned fraction = 0;
+  size_t i = 0;
+  size_t whole_digits = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    if (++whole_digits > 3) return std::nullopt;
+    whole = whole * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    size_t decimals = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      if (++decimals > 2) return std::nullopt;
+      fraction = fraction * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (decimals == 1) fraction *= 10;
+    if (decimals == 0 && whole_digits == 0) return std::nullopt;
+  } else if (whole_digits == 0) {
+    return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  unsigned hundredths = whole * 100 + fraction;
+  if (hundredths > 10000) return std::nullopt;
+  return hundredths;
+}
+
+const CLI::Validator percent_validator(
+    [](std::string& text) -> std::string {
+      return parse_percent(text) ? std::string()
+                                 : "must be a percentage from 0 to 100 with at most two decimals";
+    },
+    "PERCENT");
+
+}  // namespace
+
+int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"qbr: looks at, combines and exports coverage results files and trace files"};
+  app.set_version_flag("--version", "qbr " QBR_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  SummaryOptions summary;
+  std::string sort_key;
+  std::string fail_under;
+  CLI::App* summary_cmd =
+      app.add_subcommand("summary",
+                         "Show the stored (cumulative) figures of each program in "
+                         "the columns of the run summary");
+  summary_cmd->add_option("FILE", summary.files, "Results files")->required();
+  summary_cmd->add_option("--sort", sort_key, "Order of the program lines (default: file order)")
+      ->check(CLI::IsMember({"name", "coverage", "blocks"}));
+  summary_cmd
+      ->add_option("--fail-under", fail_under,
+                   "Exit with status 2 when the total coverage is below PERCENT")
+      ->check(percent_validator);
+
+  ShowOptions show;
+  CLI::App* show_cmd = app.add_subcommand(
+      "show", "List each program's figures and the items never executed, as ranges");
+  show_cmd->add_option("FILE", show.file, "Results file")->required();
+  show_cmd->add_option("PROGRAM", show.programs,
+                       "Program names (base name and extension) to show; default: all");
+  show_cmd->add_flag("--counts", show.counts,
+                     "Also list the count of each executed item "
+                     "(counts mode)");
+
+  MergeCommandOptions merge;
+  CLI::App* merge_cmd =
+      app.add_subcommand("merge", "Combine results files by the collector's accumulation rules");
+  merge_cmd->add_option("-o,--output", merge.output, "Output results file")->required();
+  merge_cmd->add_option("IN", merge.inputs, "Input results files")->required();
+  merge_cmd->add_flag("--ignore-timestamps", merge.ignore_timestamps,
+                      "Match programs by name only, as with the TIMESTAMP setting off");
+
+  ExportOptions export_options;
+  std::string format = "json";
+  CLI::App* export_cmd =
+      app.add_subcommand("export", "Write one record per program with all stored figures");
+  export_cmd->add_option("--format", format, "json or csv (default: json)")
+      ->check(CLI::IsMember({"json", "csv"}));
+  export_cmd->add_option("FILE", export_options.files, "Results files")->required();
+
+  TraceOptions trace;
+  CLI::App* trace_cmd =
+      app.add_subcommand("trace", "Decode a trace file: each header's file name, then its values");
+  trace_cmd->add_option("FILE", trace.file, "Trace file")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e, out, err);
+    return status == 0 ? EXIT_SUCCESS_STATUS : EXIT_BAD_INPUT;
+  }
+
+  try {
+    if (*summary_cmd) {
+      if (sort_key == "name") summary.sort = SummarySort::name;
+      if (sort_key == "coverage") summary.sort = SummarySort::coverage;
+      if (sort_key == "blocks") summary.sort = SummarySort::blocks;
+      if (!fail_under.empty()) {
+        summary.has_threshold = true;
+        summary.threshold_hundredths = *parse_percent(fail_under);
+      }
+      return run_summary(summary, out, err);
+    }
+    if (*show_cmd) return run_show(show, out, err);
+    if (*merge_cmd) return run_merge(merge, out, err);
+    if (*export_cmd) {
+      export_options.format = format == "csv" ? ExportFormat::csv : ExportFormat::json;
+      return run_export(export_options, out, err);
+    }
+    if (*trace_cmd) return run_trace(trace, out, err);
+  } catch (const std::exception& e) {
+    err << "qbr: " << e.what() << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  return EXIT_BAD_INPUT;
+}
+
+}  // namespace qb::qbr

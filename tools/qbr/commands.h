@@ -1,0 +1,56 @@
+// The sub-commands of qbr, each a function from its options to an exit status, writing
+// its output and messages to the streams it is given.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qb::qbr {
+
+// Exit statuses.
+inline constexpr int EXIT_SUCCESS_STATUS = 0;
+inline constexpr int EXIT_BAD_INPUT = 1;  // bad usage, unreadable or damaged input
+inline constexpr int EXIT_BELOW_THRESHOLD = 2;
+
+enum class SummarySort { file_order, name, coverage, blocks };
+struct SummaryOptions {
+  std::vector<std::string> files;
+  SummarySort sort = SummarySort::file_order;
+  bool has_threshold = false;
+  unsigned threshold_hundredths = 0;  // --fail-under in hundredths of a percent
+};
+int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& err);
+
+struct ShowOptions {
+  std::string file;
+  std::vector<std::string> programs;  // program names (base name and extension); empty = all
+  bool counts = false;
+};
+int run_show(const ShowOptions& options, std::ostream& out, std::ostream& err);
+
+struct MergeCommandOptions {
+  std::string output;
+  std::vector<std::string> inputs;
+  bool ignore_timestamps = false;
+};
+int run_merge(const MergeCommandOptions& options, std::ostream& out, std::ostream& err);
+
+enum class ExportFormat { json, csv };
+struct ExportOptions {
+  std::vector<std::string> files;
+  ExportFormat format = ExportFormat::json;
+};
+int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err);
+
+struct TraceOptions {
+  std::string file;
+};
+int run_trace(const TraceOptions& options, std::ostream& out, std::ostream& err);
+
+// The whole command line: parses argv (argv[0] is the program name), runs the
+// sub-command and returns its exit status. --help and --version print to out and give 0;
+// usage errors print one line and the hint to err and give 1.
+int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace qb::qbr

@@ -1,0 +1,53 @@
+// Loading a results file for the tool: the whole file is read, its header and every
+// entry are checked with the collector's decoder, and the entries are handed out as
+// views. A file that fails any check is refused with one line saying where and why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collector/results_format.h"
+#include "runtime/bytes.h"
+
+namespace qb::qbr {
+
+// One entry of a loaded file; the spans point into ResultsFile::bytes.
+struct EntryView {
+  uint32_t offset = 0;
+  ConstBytes record;  // 315 bytes
+  ConstBytes data;    // PR-BUFFER-SIZE bytes
+  collector::EntryRecord fields;
+};
+
+// Move-only: the entry views point into bytes, whose buffer a move keeps.
+struct ResultsFile {
+  ResultsFile() = default;
+  ResultsFile(const ResultsFile&) = delete;
+  ResultsFile& operator=(const ResultsFile&) = delete;
+  ResultsFile(ResultsFile&&) = default;
+  ResultsFile& operator=(ResultsFile&&) = default;
+
+  std::string path;
+  std::vector<uint8_t> bytes;
+  std::string run_date;  // YYMMDD
+  std::string run_time;  // HHMMSShh
+  uint32_t end_offset = 0;
+  uint16_t run_count = 0;
+  uint16_t version = 0;
+  std::vector<EntryView> entries;
+};
+
+// Checks the bytes of a results file. Empty when the file is sound, else what is wrong
+// (for example "entry at offset 4711: length 12 is below the record size 315"). On
+// success file->entries and the header fields are filled from file->bytes.
+std::string decode_results(ResultsFile* file);
+
+// Reads and checks the file at path. Empty on success, else "PATH: what is wrong".
+std::string load_results(const std::string& path, ResultsFile* file);
+
+// Reads a whole file into bytes. Empty on success, else why it could not be read.
+std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);
+
+}  // namespace qb::qbr

@@ -1,0 +1,103 @@
+// qbr summary: the run-summary lines of stored results, sorted on request, with an
+// optional coverage threshold for builds.
+#include <algorithm>
+#include <ostream>
+
+#include "collector/summary.h"
+#include "commands.h"
+#include "results_input.h"
+#include "summary_lines.h"
+
+namespace qb::qbr {
+namespace {
+
+uint64_t hundredths_of(uint64_t executed, uint64_t items) {
+  return executed * 10000 / (items == 0 ? 1 : items);
+}
+
+std::string percent_text(uint64_t hundredths) {
+  std::string text = collector::edit_percent(hundredths);
+  return text.substr(text.find_first_not_of(' ')) + "%";
+}
+
+std::string threshold_text(unsigned hundredths) {
+  std::string text = std::to_string(hundredths / 100);
+  if (hundredths % 100 != 0) {
+    char decimals[4];
+    std::snprintf(decimals, sizeof decimals, ".%02u", hundredths % 100);
+    text += decimals;
+    while (text.back() == '0') text.pop_back();
+  }
+  return text + "%";
+}
+
+std::vector<const EntryView*> ordered_entries(const ResultsFile& file, SummarySort sort) {
+  std::vector<const EntryView*> order;
+  for (const EntryView& e : file.entries) order.push_back(&e);
+  auto name_of = [](const EntryView* e) { return e->fields.program_name(); };
+  switch (sort) {
+    case SummarySort::file_order:
+      break;
+    case SummarySort::name:
+      std::stable_sort(order.begin(), order.end(),
+                       [&](auto* a, auto* b) { return name_of(a) < name_of(b); });
+      break;
+    case SummarySort::coverage:  // lowest first: the programs that need tests come first
+      std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) {
+        uint64_t pa = hundredths_of(a->fields.items_executed, a->fields.item_count);
+        uint64_t pb = hundredths_of(b->fields.items_executed, b->fields.item_count);
+        return pa != pb ? pa < pb : name_of(a) < name_of(b);
+      });
+      break;
+    case SummarySort::blocks:  // largest first
+      std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) {
+        return a->fields.item_count != b->fields.item_count
+                   ? a->fields.item_count > b->fields.item_count
+                   : name_of(a) < name_of(b);
+      });
+      break;
+  }
+  return order;
+}
+
+}  // namespace
+
+int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& err) {
+  std::vector<ResultsFile> files(options.files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (std::string problem = load_results(options.files[i], &files[i]); !problem.empty()) {
+      err << "qbr: " << problem << "\n";
+      return EXIT_BAD_INPUT;
+    }
+  }
+  std::vector<SummaryBlock> blocks(files.size());
+  uint64_t total_items = 0;
+  uint64_t total_executed = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::vector<const EntryView*> order = ordered_entries(files[i], options.sort);
+    if (std::string problem = compose_summary(files[i], order, &blocks[i]); !problem.empty()) {
+      err << "qbr: " << files[i].path << ": " << problem << "\n";
+      return EXIT_BAD_INPUT;
+    }
+    total_items += blocks[i].total_items;
+    total_executed += blocks[i].total_executed;
+  }
+  for (const SummaryBlock& block : blocks) {
+    for (const std::string& line : block.lines) out << line << "\n";
+  }
+  uint64_t total = hundredths_of(total_executed, total_items);
+  if (files.size() > 1) {
+    out << "All " << files.size() << " files: " << total_executed << " of " << total_items
+        << " basic blocks executed, " << percent_text(total) << "\n";
+  }
+  // Exact comparison: executed / items below threshold / 100 %, with no rounding.
+  if (options.has_threshold && total_executed * 10000 < uint64_t{options.threshold_hundredths} *
+                                                            (total_items == 0 ? 1 : total_items)) {
+    err << "qbr: total coverage " << percent_text(total) << " is below the required "
+        << threshold_text(options.threshold_hundredths) << "\n";
+    return EXIT_BELOW_THRESHOLD;
+  }
+  return EXIT_SUCCESS_STATUS;
+}
+
+}  // namespace qb::qbr
