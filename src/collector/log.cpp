@@ -69,6 +69,10 @@ void open_log_file() {
   LogState& log = log_state();
   if (log.open_flag) return;
   set_up_log_descriptor();
+  // The end of a run clears the flag but closes the file only under the log-file
+  // setting, so a log opened for DEBUG alone is still held here. Opening over it would
+  // fail and leave this run's lines going to the earlier run's file.
+  if (descriptor().open_state != -1) close_log_file();
   state().return_code = rt::extfh(rt::OP_OPEN_EXTEND, descriptor());
   log.open_flag = descriptor().file_status[0] == '0';
 }

@@ -47,6 +47,62 @@ Block make_block(uint8_t mode, uint32_t item_count, std::string_view timestamp, 
   return block;
 }
 
+namespace {
+
+struct CatalogueText {
+  uint16_t set;
+  uint16_t number;
+  std::string_view text;
+};
+
+constexpr CatalogueText TEST_CATALOGUE[] = {
+    {1, 10,
+     "Test message 10: the results file can be neither opened nor created, so the coverage "
+     "of this run is lost"},
+    {1, 11, "Test message 11: memory"},
+    {1, 19, "Test message 19: run ended after an error"},
+    {1, 20, "Test message 20: trace from an unregistered program"},
+    {1, 22, "Test message 22: wrong interface version"},
+    {3, 43, "Test message 43: trace file not created"},
+};
+
+}  // namespace
+
+std::string_view test_message(uint16_t set, uint16_t number) {
+  for (const CatalogueText& entry : TEST_CATALOGUE) {
+    if (entry.set == set && entry.number == number) return entry.text;
+  }
+  return "MISSING";
+}
+
+void use_test_catalogue() {
+  static bool ready = false;
+  if (ready) return;
+  fs::path directory =
+      fs::temp_directory_path() / ("qb-test-catalogue-" + std::to_string(getpid()));
+  fs::create_directories(directory);
+  std::ofstream source(directory / "qbrn.msg");
+  uint16_t set = 0;
+  for (const CatalogueText& entry : TEST_CATALOGUE) {
+    if (entry.set != set) source << "$set " << (set = entry.set) << "\n";
+    source << entry.number << " " << entry.text << "\n";
+  }
+  source.close();
+  std::string command =
+      "gencat " + (directory / "qbrn.cat").string() + " " + (directory / "qbrn.msg").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  setenv("NLSPATH", (directory / "%N.cat").c_str(), 1);
+  ready = true;
+  // Removed when the test process ends (not when one of its forked children does).
+  static pid_t owner = getpid();
+  static fs::path created = directory;
+  std::atexit([] {
+    if (getpid() != owner) return;
+    std::error_code ignored;
+    fs::remove_all(created, ignored);
+  });
+}
+
 ChildOutcome run_in_child(const std::function<void()>& body) {
   ChildOutcome outcome;
   int pipe_ends[2];
@@ -94,6 +150,7 @@ void CollectorTest::SetUp() {
   dir_ = pattern;
   fs::current_path(dir_);
 
+  use_test_catalogue();
   reset_state();
   rt::define_program(config::program_definition());
   rt::define_program(ini::program_definition());

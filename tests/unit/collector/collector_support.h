@@ -40,6 +40,12 @@ struct Block {
 Block make_block(uint8_t mode, uint32_t item_count, std::string_view timestamp = DEFAULT_TIMESTAMP,
                  uint16_t version = PCB_INTERFACE_VERSION);
 
+// The texts of the message catalogue the tests run with (generated once per test
+// process and found through NLSPATH), so that each message can be told apart. Message 10
+// is longer than a log line.
+std::string_view test_message(uint16_t set, uint16_t number);
+void use_test_catalogue();
+
 // What a piece of a test run in a child process left behind.
 struct ChildOutcome {
   bool exited = false;  // ended through exit (not by a signal)
@@ -52,7 +58,7 @@ struct ChildOutcome {
 ChildOutcome run_in_child(const std::function<void()>& body);
 
 class CollectorTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 
