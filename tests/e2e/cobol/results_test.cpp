@@ -1,0 +1,79 @@
+// Results files and summaries of real COBOL runs: a first run and accumulated runs byte for
+// byte, numbered results names, CANCEL and the next CALL, and a change of directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e_fixture.h"
+#include "e2e_model.h"
+#include "e2e_support.h"
+
+namespace qb::e2e {
+namespace {
+
+using ResultsTest = CobolTest;
+
+// Runs e2drive once and checks the results file and the console summary against the model.
+void run_and_check(const Sandbox& box, const std::string& ini, const std::string& operations,
+                   const std::string& results_file, ResultsModel& model) {
+  SCOPED_TRACE("operations " + operations);
+  Finished f = run(driver(box, operations, ini));
+  ASSERT_EQ(f.exit_status, 3) << f.out << f.err;
+  DriverRun expected_run = simulate_driver(box.bin(), operations);
+  std::vector<SummaryRow> rows = model.end_run(expected_run.programs);
+
+  std::vector<uint8_t> file = read_bytes(results_file);
+  ASSERT_EQ(check_header_clock(file), "");
+  std::string date(file.begin(), file.begin() + 6), time(file.begin() + 6, file.begin() + 14);
+  EXPECT_EQ(compare_results(file, model.bytes(date, time)), "");
+  EXPECT_EQ(summary_block(f.out_lines()),
+            summary_lines(results_file, model.run_count(), date, time, rows))
+      << f.out;
+}
+
+TEST_F(ResultsTest, FirstRunThenTwoAccumulatedRunsAddUp) {
+  std::string results = box().path("res/cov.qbr");
+  std::string ini = box().write_ini("qb.ini", {"RESULT " + results + " ACCUMULATE"});
+  ResultsModel model(/*accumulate=*/true);
+  // Run 1 creates the file; run 2 merges counts, bits and calls into every entry and
+  // appends the trace-mode program; run 3 leaves E2CNT and E2TRACE to their stored lines.
+  for (const char* operations : {"a1a2b3", "a3b5t1", "b3"}) {
+    run_and_check(box(), ini, operations, results, model);
+    if (HasFatalFailure() || HasNonfatalFailure()) return;
+  }
+  EXPECT_EQ(model.run_count(), 3);
+}
+
+TEST_F(ResultsTest, NumberedNamesGiveEachRunAFileOfItsOwn) {
+  std::string ini = box().write_ini("qb.ini", {"RESULT " + box().path("num/run-??")});
+  for (const char* name : {"run-01.qbr", "run-02.qbr"}) {
+    ResultsModel model(/*accumulate=*/false);
+    run_and_check(box(), ini, "a2b1", box().path(std::string("num/") + name), model);
+  }
+  EXPECT_EQ(list_dir(box().path("num")), (std::vector<std::string>{"run-01.qbr", "run-02.qbr"}));
+}
+
+TEST_F(ResultsTest, CancelledSubprogramCalledAgainKeepsOneEntryWithAllCalls) {
+  std::string results = box().path("cancel.qbr");
+  std::string ini = box().write_ini("qb.ini", {"RESULT " + results + " ACCUMULATE"});
+  ResultsModel model(/*accumulate=*/true);
+  // Entered, entered again, cancelled (its storage and control block start afresh) and
+  // entered twice more: one entry with 4 calls and the counts of both loads.
+  run_and_check(box(), ini, "a1a2c0a3a1", results, model);
+  ASSERT_EQ(model.entries().size(), 2u);
+  EXPECT_EQ(model.entries()[0].name(), "E2CNT.so");  // newest registration first
+  EXPECT_EQ(model.entries()[0].calls, 4u);
+}
+
+TEST_F(ResultsTest, SubprogramFirstEnteredAfterChangeOfDirectoryKeepsItsModulePath) {
+  std::filesystem::create_directory(box().path("sub"));
+  std::string results = box().path("chdir.qbr");
+  std::string ini = box().write_ini("qb.ini", {"RESULT " + results + " ACCUMULATE"});
+  ResultsModel model(/*accumulate=*/true);
+  // The model names every module by its absolute path in the sandbox's bin folder.
+  run_and_check(box(), ini, "d0a1b4", results, model);
+  EXPECT_EQ(model.entries().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qb::e2e
