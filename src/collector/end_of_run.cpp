@@ -186,6 +186,12 @@ void second_pass() {
 }  // namespace
 
 void end_of_run_processing() {
+  // A fatal error inside the end of run ends the run unit, which runs the exit procedures
+  // that have not run yet - possibly the collector's own, which would start this end of
+  // run over again. It happens once.
+  static bool in_progress = false;
+  if (in_progress) return;
+  in_progress = true;
   CollectorState& st = state();
   ResultsFileState& rf = results_file();
   if (cfg(config::CFG_DEBUG)) write_line("STOP RUN");
@@ -208,6 +214,7 @@ void end_of_run_processing() {
   if (st.stop_hook_mode != 1) {
     st.return_code = rt::exit_proc(rt::EXIT_PROC_DEINSTALL, exit_procedure);
   }
+  in_progress = false;
 }
 
 }  // namespace qb::collector
