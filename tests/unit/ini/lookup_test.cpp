@@ -1,0 +1,344 @@
+// Lookups over the files of a context: search orders, case option, cutting, lists,
+// key arrays, key and section enumeration.
+#include <cstring>
+
+#include "ini_support.h"
+#include "runtime/bytes.h"
+#include "runtime/services.h"
+
+namespace qb::ini::test {
+namespace {
+
+using Lines = std::vector<std::pair<std::string, int>>;
+
+class Lookup : public IniTest {
+ protected:
+  // Three files with section S in each, and sections of their own.
+  void open_three() {
+    ASSERT_EQ(open({write_file("1.ini", "[S]\none=1\nA=from1\n[only1]\nx\n"),
+                    write_file("2.ini", "[S]\n[only2]\ny\n"),
+                    write_file("3.ini", "[s]\nthree=3\nB=from3\nA=from3\n")}),
+              0);
+  }
+
+  IniRequest list_request(uint16_t function, const std::string& tag, uint32_t pointer,
+                          uint32_t capacity, uint16_t text_size) {
+    IniRequest r = base();
+    r.function = function;
+    r.tag_length = static_cast<uint16_t>(tag.size());
+    r.list_pointer = pointer;
+    r.list_count = capacity;
+    r.text_length = text_size;
+    return r;
+  }
+
+  // The entries of a list: (length, text of text_size characters).
+  static std::vector<std::pair<uint16_t, std::string>> entries(uint32_t pointer, uint32_t count,
+                                                               uint16_t text_size) {
+    std::vector<std::pair<uint16_t, std::string>> out;
+    auto* p = static_cast<const uint8_t*>(rt::from_address32(pointer));
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* e = p + i * (text_size + 2u);
+      out.emplace_back(load_native16(ConstBytes(e, 2), 0),
+                       std::string(reinterpret_cast<const char*>(e + 2), text_size));
+    }
+    return out;
+  }
+};
+
+TEST_F(Lookup, SearchOrderRunsOverTwoFilesEitherWay) {
+  std::string f1 = write_file("1.ini", "[QUILBRANE]\na\nb\n[X]\nx\n");
+  std::string f2 = write_file("2.ini", "[QUILBRANE]\nc\n");
+  ASSERT_EQ(open({f1, f2}), 0);
+  EXPECT_EQ(all_lines("QUILBRANE"), (Lines{{"a", 1}, {"b", 1}, {"c", 2}}));
+  close();
+  search_order_ = 1;
+  ASSERT_EQ(open({f1, f2}), 0);
+  EXPECT_EQ(all_lines("QUILBRANE"), (Lines{{"c", 2}, {"a", 1}, {"b", 1}}));
+}
+
+TEST_F(Lookup, SearchOrderOverThreeFilesSkipsAnEmptySection) {
+  open_three();
+  EXPECT_EQ(all_lines("S"),
+            (Lines{{"one=1", 1}, {"A=from1", 1}, {"three=3", 3}, {"B=from3", 3}, {"A=from3", 3}}));
+  EXPECT_EQ(value("S", "A").text, "from1");
+  close();
+  search_order_ = 1;
+  open_three();
+  EXPECT_EQ(value("S", "A").text, "from3");
+  LineResult first = line("S", true);
+  EXPECT_EQ(first.text, "three=3");
+  EXPECT_EQ(first.file_number, 3);
+}
+
+TEST_F(Lookup, EmptySectionInFirstFileGivesTheSecondFilesLine) {
+  ASSERT_EQ(open({write_file("1.ini", "[S]\n; only a comment\n\n[T]\nt\n"),
+                  write_file("2.ini", "[S]\nsecond\n")}),
+            0);
+  LineResult l = line("S", true);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.text, "second");
+  EXPECT_EQ(l.file_number, 2);
+}
+
+TEST_F(Lookup, NextLineAfterTheEndStaysAtTheEnd) {
+  ASSERT_EQ(open({write_file("1.ini", "[S]\na\n[T]\nt1\nt2\n")}), 0);
+  EXPECT_EQ(line("S", true).text, "a");
+  EXPECT_EQ(line("S", false).status, 2);
+  EXPECT_EQ(line("S", false).status, 2) << "must not run on into the next section";
+  EXPECT_EQ(line("missing", true).status, 1);
+  EXPECT_EQ(line("missing", false).status, 2);
+}
+
+TEST_F(Lookup, CaseOptionZeroFoldsNamesAndOneComparesExactly) {
+  std::string f = write_file("c.ini", "[MixedCase]\nKeyName=v\n[other]\n");
+  ASSERT_EQ(open({f}), 0);
+  EXPECT_EQ(line("mixedcase", true).text, "KeyName=v");
+  EXPECT_EQ(line("MIXEDCASE", true).status, 0);
+  EXPECT_EQ(value("MIXEDcase", "keyname").text, "v");
+  EXPECT_EQ(section_names(), (std::vector<std::string>{"MIXEDCASE", "OTHER"}));
+  close();
+
+  case_option_ = 1;
+  ASSERT_EQ(open({f}), 0);
+  EXPECT_EQ(line("mixedcase", true).status, 1);
+  EXPECT_EQ(line("MixedCase", true).text, "KeyName=v");
+  EXPECT_EQ(value("MixedCase", "keyname").status, 1);
+  EXPECT_EQ(value("MixedCase", "KeyName").text, "v");
+  EXPECT_EQ(section_names(), (std::vector<std::string>{"MixedCase", "other"}));
+}
+
+TEST_F(Lookup, ReturnedTextIsCutAndTheCutSizeCarriesToTheNextCall) {
+  ASSERT_EQ(open({write_file("t.ini", "[S]\ntwelve chars\nanother long line\nk=" +
+                                          std::string(25, 'v') + "\n")}),
+            0);
+  IniRequest r = base();
+  r.function = 10;
+  std::string tag = "S";
+  r.tag_length = 1;
+  r.text_length = 5;
+  char item[32];
+  std::memset(item, '#', sizeof item);
+  IniRequest out = call_qzini(r, tag.data(), item, nullptr);
+  ASSERT_EQ(out.status, 0);
+  EXPECT_EQ(out.text_length, 5);
+  EXPECT_EQ(std::string(item, 8), "twelv###");
+  // The caller does not set the size again: at most 5 characters again.
+  out.function = 11;
+  out = call_qzini(out, tag.data(), item, nullptr);
+  EXPECT_EQ(out.text_length, 5);
+  EXPECT_EQ(std::string(item, 8), "anoth###");
+
+  EXPECT_EQ(value("S", "k", 10).text, std::string(10, 'v'));
+  EXPECT_EQ(value("S", "k", 40).text, std::string(25, 'v'));
+}
+
+TEST_F(Lookup, ReaderAllocatedListHoldsTheWholeSection) {
+  ASSERT_EQ(open({write_file("t.ini", "[S]\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n[T]\n")}), 0);
+  std::string tag = "S";
+  IniRequest out = call_qzini(list_request(12, tag, 0, 0, 4), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.list_count, 7u);
+  EXPECT_EQ(out.file_number, 1);
+  ASSERT_NE(out.list_pointer, 0u);
+  auto e = entries(out.list_pointer, 7, 4);
+  EXPECT_EQ(e.front(), (std::pair<uint16_t, std::string>{2, "l1  "}));
+  EXPECT_EQ(e.back(), (std::pair<uint16_t, std::string>{2, "l7  "}));
+  EXPECT_EQ(rt::free_mem(rt::from_address32(out.list_pointer)), rt::OK)
+      << "the list belongs to the caller and was allocated through the run-time";
+}
+
+TEST_F(Lookup, CallerListFillsInPiecesThenReportsTheRest) {
+  ASSERT_EQ(open({write_file("t.ini", "[S]\nl1\nl2\nl3\nl4\nl5\nl6\nline seven\n[T]\nt\n")}), 0);
+  void* area = nullptr;
+  ASSERT_EQ(rt::alloc_mem(&area, 3 * (6 + 2), 0), rt::OK);
+  uint32_t pointer = rt::address32(area);
+  std::string tag = "S";
+
+  IniRequest out = call_qzini(list_request(12, tag, pointer, 3, 6), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.list_count, 3u);
+  EXPECT_EQ(entries(pointer, 3, 6)[2].second, "l3    ");
+
+  out = call_qzini(list_request(13, tag, pointer, 3, 6), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.list_count, 3u);
+  EXPECT_EQ(entries(pointer, 3, 6)[0].second, "l4    ");
+
+  out = call_qzini(list_request(13, tag, pointer, 3, 6), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.list_count, 1u);
+  EXPECT_EQ(entries(pointer, 1, 6)[0], (std::pair<uint16_t, std::string>{6, "line s"}));
+
+  out = call_qzini(list_request(13, tag, pointer, 3, 6), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.list_count, 0u);
+
+  out = call_qzini(list_request(13, tag, 0, 3, 6), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 2) << "no list memory given";
+  rt::free_mem(area);
+}
+
+TEST_F(Lookup, ExactlyFullListReportsThatNothingIsLeft) {
+  ASSERT_EQ(open({write_file("t.ini", "[S]\na\nb\nc\nd\n[T]\nt\n")}), 0);
+  void* area = nullptr;
+  ASSERT_EQ(rt::alloc_mem(&area, 2 * 3, 0), rt::OK);
+  std::string tag = "S";
+  uint32_t pointer = rt::address32(area);
+  EXPECT_EQ(call_qzini(list_request(12, tag, pointer, 2, 1), tag.data(), nullptr, nullptr).status,
+            0);
+  IniRequest out = call_qzini(list_request(13, tag, pointer, 2, 1), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.list_count, 2u);
+  EXPECT_EQ(out.status, 2);
+  rt::free_mem(area);
+}
+
+TEST_F(Lookup, ListFromTheNextFileAndThenNone) {
+  open_three();
+  std::string tag = "S";
+  IniRequest out = call_qzini(list_request(12, tag, 0, 0, 8), tag.data(), nullptr, nullptr);
+  ASSERT_EQ(out.status, 2);
+  EXPECT_EQ(out.list_count, 2u);
+  rt::free_mem(rt::from_address32(out.list_pointer));
+
+  out = call_qzini(list_request(14, tag, 0, 0, 8), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.file_number, 3) << "file 2's section has no lines";
+  EXPECT_EQ(out.list_count, 3u);
+  EXPECT_EQ(entries(out.list_pointer, 3, 8)[1].second, "B=from3 ");
+  rt::free_mem(rt::from_address32(out.list_pointer));
+
+  out = call_qzini(list_request(14, tag, 0, 0, 8), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.list_count, 0u);
+}
+
+TEST_F(Lookup, ListOfAMissingSectionIsNotFound) {
+  open_three();
+  std::string tag = "nowhere";
+  IniRequest out = call_qzini(list_request(12, tag, 0, 0, 8), tag.data(), nullptr, nullptr);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.list_pointer, 0u);
+}
+
+// A key array of names, each entry a 2-byte length and key_size characters.
+std::string key_array(const std::vector<std::string>& keys, uint16_t key_size) {
+  std::string a;
+  for (const std::string& k : keys) {
+    uint8_t length[2];
+    store_native16(Bytes(length, 2), 0, static_cast<uint16_t>(k.size()));
+    a.append(reinterpret_cast<char*>(length), 2);
+    std::string field = k;
+    field.resize(key_size, ' ');
+    a += field;
+  }
+  return a;
+}
+
+TEST_F(Lookup, KeyArrayTakesEachKeyFromTheFirstFileThatHasIt) {
+  open_three();
+  std::string tag = "S";
+  std::string keys = key_array({"A", "B", "nothere", "three"}, 8);
+  IniRequest r = list_request(24, tag, 0, 4, 6);
+  r.key_length = 8;
+  IniRequest out = call_qzini(r, tag.data(), keys.data(), nullptr);
+  EXPECT_EQ(out.status, 0);
+  ASSERT_NE(out.list_pointer, 0u);
+  auto e = entries(out.list_pointer, 4, 6);
+  EXPECT_EQ(e[0].first, 5);
+  EXPECT_EQ(e[0].second.substr(0, 5), "from1");
+  EXPECT_EQ(e[1].first, 5);
+  EXPECT_EQ(e[1].second.substr(0, 5), "from3");
+  EXPECT_EQ(e[2].first, 0);
+  EXPECT_EQ(e[3].first, 1);
+  EXPECT_EQ(e[3].second.substr(0, 1), "3");
+  EXPECT_EQ(out.key_length, 5) << "length of the last key processed";
+  rt::free_mem(rt::from_address32(out.list_pointer));
+}
+
+TEST_F(Lookup, KeyArrayWritesOnlyTheValueCharacters) {
+  ASSERT_EQ(open({write_file("t.ini", "[S]\nk=abcdefgh\nm=x\n")}), 0);
+  void* area = nullptr;
+  ASSERT_EQ(rt::alloc_mem(&area, 2 * (4 + 2), 0), rt::OK);
+  std::memset(area, '*', 12);
+  std::string tag = "S";
+  std::string keys = key_array({"k", "m"}, 1);
+  IniRequest r = list_request(24, tag, rt::address32(area), 2, 4);
+  r.key_length = 1;
+  EXPECT_EQ(call_qzini(r, tag.data(), keys.data(), nullptr).status, 0);
+  auto e = entries(rt::address32(area), 2, 4);
+  EXPECT_EQ(e[0], (std::pair<uint16_t, std::string>{4, "abcd"}));
+  EXPECT_EQ(e[1], (std::pair<uint16_t, std::string>{1, "x***"}));
+  rt::free_mem(area);
+}
+
+TEST_F(Lookup, KeysAreEnumeratedAcrossFiles) {
+  open_three();
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (uint16_t fn = 22;; fn = 23) {
+    IniRequest r = base();
+    r.function = fn;
+    std::string tag = "S";
+    r.tag_length = 1;
+    r.key_length = 16;
+    r.text_length = 16;
+    std::string item(16, ' ');
+    std::string value(16, ' ');
+    IniRequest out = call_qzini(r, tag.data(), item.data(), value.data());
+    if (out.status != 0) {
+      EXPECT_EQ(out.status, 2);
+      break;
+    }
+    keys.emplace_back(item.substr(0, out.key_length), value.substr(0, out.text_length));
+    ASSERT_LT(keys.size(), 10u);
+  }
+  EXPECT_EQ(keys,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"ONE", "1"}, {"A", "from1"}, {"THREE", "3"}, {"B", "from3"}, {"A", "from3"}}));
+  IniRequest r = base();
+  r.function = 22;
+  std::string tag = "only1";
+  r.tag_length = 5;
+  r.key_length = 16;
+  std::string item(16, ' ');
+  EXPECT_EQ(call_qzini(r, tag.data(), item.data(), nullptr).status, 1) << "a section without keys";
+}
+
+TEST_F(Lookup, SectionNamesInSearchOrderAndTheEndRepeats) {
+  open_three();
+  EXPECT_EQ(section_names(), (std::vector<std::string>{"S", "ONLY1", "S", "ONLY2", "S"}));
+  IniRequest r = base();
+  r.function = 31;
+  r.tag_length = 10;
+  std::string tag(10, ' ');
+  EXPECT_EQ(call_qzini(r, tag.data(), nullptr, nullptr).status, 2) << "31 after the end, again";
+  EXPECT_EQ(call_qzini(r, tag.data(), nullptr, nullptr).status, 2);
+  EXPECT_EQ(section_names(3), (std::vector<std::string>{"S", "ONL", "S", "ONL", "S"}));
+  close();
+  search_order_ = 1;
+  open_three();
+  EXPECT_EQ(section_names(), (std::vector<std::string>{"S", "S", "ONLY2", "S", "ONLY1"}));
+}
+
+TEST_F(Lookup, InterleavedContextsKeepTheirOwnReadingState) {
+  std::string big;
+  for (int i = 0; i < 400; ++i) big += "line" + std::to_string(i) + "=value\n";
+  ASSERT_EQ(open({write_file("a.ini", "[S]\n" + big)}), 0);
+  uint32_t first = handle_;
+  handle_ = 0;
+  ASSERT_EQ(open({write_file("b.ini", "[S]\nother\n[T]\n" + big)}), 0);
+  uint32_t second = handle_;
+  handle_ = first;
+  EXPECT_EQ(line("S", true).text, "line0=value");
+  for (int i = 1; i < 300; ++i) line("S", false);
+  handle_ = second;
+  EXPECT_EQ(line("T", true).text, "line0=value");
+  EXPECT_EQ(line("T", false).text, "line1=value");
+  handle_ = first;
+  EXPECT_EQ(line("S", false).text, "line300=value");
+  close();
+  handle_ = second;
+}
+
+}  // namespace
+}  // namespace qb::ini::test
