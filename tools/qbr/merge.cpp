@@ -51,9 +51,9 @@ void accumulate(std::vector<WorkEntry>& output, std::vector<WorkEntry> incoming,
     if (collector::merge_entry(found->record, found->data, stored.record, stored.data) ==
         collector::MergeOutcome::mismatch) {
       collector::EntryRecord r = collector::decode_entry_record(found->record);
-      notes.push_back(printable(r.program_name()) + ": " + describe(*found) + " in " +
-                      incoming_path + " against " + describe(stored) +
-                      " before it: can't accumulate, kept apart");
+      notes.push_back(printable(r.program_name()) + " in " + incoming_path + " (" +
+                      describe(*found) + ") differs from the entry before it (" + describe(stored) +
+                      "): can't accumulate, kept apart");
       continue;
     }
     found->merged = true;

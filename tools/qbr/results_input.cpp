@@ -27,8 +27,9 @@ std::string header_problem(const collector::HeaderCheck& check, ConstBytes bytes
       return {};
     case HeaderDamage::shorter_than_header:
       if (bytes.empty()) return "file is empty (0 bytes)";
-      return "file of " + std::to_string(bytes.size()) + " bytes is shorter than the " +
-             std::to_string(collector::RESULTS_HEADER_SIZE) + "-byte header";
+      return "file of " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") +
+             " is shorter than the " + std::to_string(collector::RESULTS_HEADER_SIZE) +
+             "-byte header";
     case HeaderDamage::end_offset_below_header:
       return "header: end offset " + std::to_string(collector::header_end_offset(bytes)) +
              " is below the header size " + std::to_string(collector::RESULTS_HEADER_SIZE);

@@ -1,0 +1,250 @@
+// qbr merge against the collector's own accumulation: per-process files merged equal the
+// file that accumulating the same runs gives; self-merges double; mismatches are kept
+// apart; the output is a results file the collector accumulates into afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "collector/program_record.h"
+#include "collector/results_header.h"
+#include "qbr_support.h"
+#include "results_input.h"
+
+namespace qb::qbr::testing {
+namespace {
+
+using collector::COUNT_LIMIT;
+using collector::MODE_BIT_MAP;
+using collector::MODE_CELLS;
+using collector::MODE_COUNTS;
+using collector::MODE_TRACE;
+using collector::PROGRAM_RECORD_SIZE;
+
+ResultsFile load(const std::string& path) {
+  ResultsFile file;
+  std::string problem = load_results(path, &file);
+  EXPECT_EQ(problem, "");
+  return file;
+}
+
+const EntryView* find(const ResultsFile& file, std::string_view program) {
+  for (const EntryView& e : file.entries) {
+    if (e.fields.program_name() == program) return &e;
+  }
+  ADD_FAILURE() << program << " not in " << file.path;
+  return nullptr;
+}
+
+// Entry records and data of two files, entry by entry. PR-NEXT, the writing process's
+// in-memory link, carries no meaning in a file and is left out.
+void expect_same_entries(const ResultsFile& a, const ResultsFile& b) {
+  ASSERT_EQ(a.entries.size(), b.entries.size());
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    const EntryView& x = a.entries[i];
+    const EntryView& y = b.entries[i];
+    SCOPED_TRACE(std::string(x.fields.program_name()) + " / " +
+                 std::string(y.fields.program_name()));
+    EXPECT_EQ(x.offset, y.offset);
+    EXPECT_TRUE(std::equal(x.record.begin() + collector::PR_ALLOC_SIZE, x.record.end(),
+                           y.record.begin() + collector::PR_ALLOC_SIZE, y.record.end()));
+    EXPECT_TRUE(std::equal(x.data.begin(), x.data.end(), y.data.begin(), y.data.end()));
+  }
+}
+
+class MergeTest : public QbrTest {
+ protected:
+  // Three runs: programs in every counting mode, some in one run only, one count that
+  // reaches the 3-byte limit (2 + 16777210 + 10).
+  std::vector<std::vector<ProgramRun>> three_runs() {
+    return {
+        {{"/app/bin/PROGA.so", MODE_COUNTS, 5, {{1, 2}, {3, 1}}},
+         {"/app/bin/PROGB.so", MODE_BIT_MAP, 9, {{1, 1}, {9, 1}}},
+         {"/app/bin/PROGC.so", MODE_CELLS, 3, {{2, 7}}},
+         {"/app/bin/PROGT.so", MODE_TRACE, 2, {{1, 1}}}},
+        {{"/app/bin/PROGA.so", MODE_COUNTS, 5, {{1, 16777210}, {2, 1}}, 3},
+         {"/app/bin/PROGD.so", MODE_COUNTS, 2, {{2, 1}}},
+         {"/app/bin/PROGC.so", MODE_CELLS, 3, {{3, 1}}}},
+        {{"/app/bin/PROGB.so", MODE_BIT_MAP, 9, {{2, 1}, {5, 1}}},
+         {"/app/bin/PROGA.so", MODE_COUNTS, 5, {{1, 10}}},
+         {"/app/bin/PROGT.so", MODE_TRACE, 2, {{2, 1}}}},
+    };
+  }
+
+  // Each run once into its own per-process file and once accumulated into all.qbr.
+  void run_both_ways(const std::vector<std::vector<ProgramRun>>& runs) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      set_time(10 + static_cast<int>(i), 0);
+      process_id = 101 + static_cast<uint32_t>(i);
+      configure({"RESULT run-<PID>.qbr"});
+      run_programs(runs[i]);
+      configure({"RESULT all.qbr ACCUMULATE"});
+      run_programs(runs[i]);
+    }
+  }
+};
+
+TEST_F(MergeTest, PerProcessFilesMergeIntoWhatAccumulationWrites) {
+  run_both_ways(three_runs());
+  // Given out of time order: the merge takes them by their header date and time.
+  QbrOutcome o = qbr({"merge", "-o", "merged.qbr", "run-103.qbr", "run-101.qbr", "run-102.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "merged 3 files into merged.qbr: 5 entries, 3 runs\n");
+
+  ResultsFile merged = load("merged.qbr");
+  ResultsFile accumulated = load("all.qbr");
+  EXPECT_EQ(merged.bytes.size(), accumulated.bytes.size());
+  EXPECT_TRUE(
+      std::equal(merged.bytes.begin(), merged.bytes.begin() + 22, accumulated.bytes.begin()))
+      << "headers differ";
+  expect_same_entries(merged, accumulated);
+
+  // And what both hold is what the rules say.
+  EXPECT_EQ(merged.run_count, 3);
+  EXPECT_EQ(merged.run_time.substr(0, 4), "1200");
+  const EntryView* a = find(merged, "PROGA.so");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->fields.call_count, 1u + 3u + 1u);
+  EXPECT_EQ(load_be24(a->data, 0), COUNT_LIMIT);  // held, not wrapped
+  EXPECT_EQ(load_be24(a->data, 3), 1u);
+  EXPECT_EQ(load_be24(a->data, 6), 1u);
+  EXPECT_EQ(a->fields.items_executed, 3u);
+  const EntryView* b = find(merged, "PROGB.so");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->data[0], 0xC8);  // items 1, 2, 5
+  EXPECT_EQ(b->data[1], 0x80);  // item 9
+  EXPECT_EQ(b->fields.items_executed, 4u);
+  const EntryView* c = find(merged, "PROGC.so");
+  ASSERT_NE(c, nullptr);  // mode 0: the latest run's cells only (run 2)
+  EXPECT_EQ(load_be24(c->data, 3), 0u);
+  EXPECT_EQ(load_be24(c->data, 6), 1u);
+  EXPECT_EQ(c->fields.call_count, 2u);
+  const EntryView* t = find(merged, "PROGT.so");
+  ASSERT_NE(t, nullptr);  // mode 3: run 3's cells only
+  EXPECT_EQ(load_be24(t->data, 0), 0u);
+  EXPECT_EQ(load_be24(t->data, 3), 1u);
+}
+
+TEST_F(MergeTest, TheCollectorAccumulatesIntoTheMergedFile) {
+  run_both_ways(three_runs());
+  ASSERT_EQ(qbr({"merge", "-o", "merged.qbr", "run-101.qbr", "run-102.qbr", "run-103.qbr"}).status,
+            0);
+  set_time(13, 0);
+  configure({"RESULT merged.qbr ACCUMULATE"});
+  run_programs({{"/app/bin/PROGD.so", MODE_COUNTS, 2, {{1, 4}}}});
+  ResultsFile after = load("merged.qbr");
+  EXPECT_EQ(after.run_count, 4);
+  EXPECT_EQ(after.entries.size(), 5u);
+  const EntryView* d = find(after, "PROGD.so");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(load_be24(d->data, 0), 4u);
+  EXPECT_EQ(load_be24(d->data, 3), 1u);
+  EXPECT_EQ(d->fields.call_count, 2u);
+}
+
+TEST_F(MergeTest, FileMergedWithItselfDoublesCountsAndCalls) {
+  configure({"RESULT one.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 5}, {3, 1}}, 2},
+                {"/app/bin/PROGB.so", MODE_BIT_MAP, 10, {{2, 1}}}});
+  QbrOutcome o = qbr({"merge", "-o", "double.qbr", "one.qbr", "one.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ResultsFile one = load("one.qbr");
+  ResultsFile twice = load("double.qbr");
+  EXPECT_EQ(twice.run_count, 2);
+  ASSERT_EQ(twice.entries.size(), one.entries.size());
+  const EntryView* a = find(twice, "PROGA.so");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->fields.call_count, 4u);
+  EXPECT_EQ(load_be24(a->data, 0), 10u);
+  EXPECT_EQ(load_be24(a->data, 3), 0u);
+  EXPECT_EQ(load_be24(a->data, 6), 2u);
+  const EntryView* b = find(twice, "PROGB.so");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->fields.call_count, 2u);
+  EXPECT_TRUE(std::equal(b->data.begin(), b->data.end(), find(one, "PROGB.so")->data.begin()));
+  EXPECT_EQ(b->fields.items_executed, 1u);
+}
+
+TEST_F(MergeTest, MismatchingProgramsAreReportedAndKeptApart) {
+  process_id = 201;
+  configure({"RESULT run-<PID>.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 1}}},
+                {"/app/bin/PROGB.so", MODE_COUNTS, 2, {{1, 1}}}});
+  set_time(16, 0);
+  process_id = 202;
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 4, {{4, 9}}},
+                {"/app/bin/PROGB.so", MODE_COUNTS, 2, {{2, 1}}}});
+
+  QbrOutcome o = qbr({"merge", "-o", "merged.qbr", "run-201.qbr", "run-202.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "qbr: PROGA.so in run-202.qbr (mode 2, 4 items) differs from the entry before it "
+            "(mode 2, 3 items): can't accumulate, kept apart\n");
+  ResultsFile merged = load("merged.qbr");
+  ASSERT_EQ(merged.entries.size(), 3u);
+  // The earlier entry keeps its place and data; the mismatching one is appended.
+  EXPECT_EQ(merged.entries[0].fields.program_name(), "PROGB.so");
+  EXPECT_EQ(merged.entries[0].fields.call_count, 2u);
+  EXPECT_EQ(merged.entries[1].fields.program_name(), "PROGA.so");
+  EXPECT_EQ(merged.entries[1].fields.item_count, 3u);
+  EXPECT_EQ(load_be24(merged.entries[1].data, 0), 1u);
+  EXPECT_EQ(merged.entries[2].fields.program_name(), "PROGA.so");
+  EXPECT_EQ(merged.entries[2].fields.item_count, 4u);
+  EXPECT_EQ(load_be24(merged.entries[2].data, 9), 9u);
+}
+
+TEST_F(MergeTest, TimeStampsTellProgramsApartUnlessIgnored) {
+  process_id = 301;
+  configure({"RESULT run-<PID>.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 1}}, 1, "20260101000000"}});
+  set_time(16, 0);
+  process_id = 302;
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 2}}, 1, "20260202000000"}});
+
+  ASSERT_EQ(qbr({"merge", "-o", "apart.qbr", "run-301.qbr", "run-302.qbr"}).status, 0);
+  EXPECT_EQ(load("apart.qbr").entries.size(), 2u);
+  QbrOutcome o =
+      qbr({"merge", "--ignore-timestamps", "-o", "one.qbr", "run-301.qbr", "run-302.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ResultsFile one = load("one.qbr");
+  ASSERT_EQ(one.entries.size(), 1u);
+  EXPECT_EQ(load_be24(one.entries[0].data, 0), 3u);
+  // The later input's record is the one kept, as at end of run.
+  EXPECT_EQ(one.entries[0].fields.timestamp, "20260202000000");
+}
+
+TEST_F(MergeTest, InputsOnlyReadAndOutputReplacedWhole) {
+  configure({"RESULT one.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 5}}}});
+  std::vector<uint8_t> input = read_bytes("one.qbr");
+  write_file("out.qbr", "an older file in the way");
+  ASSERT_EQ(qbr({"merge", "-o", "out.qbr", "one.qbr"}).status, 0);
+  EXPECT_EQ(read_bytes("one.qbr"), input);
+  // One input: the same entries, written anew.
+  EXPECT_EQ(read_bytes("out.qbr"), input);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u) << "quilbrane.ini, one.qbr, out.qbr and no temporary file";
+
+  // The output may also be one of the inputs: it is read before it is replaced.
+  ASSERT_EQ(qbr({"merge", "-o", "one.qbr", "one.qbr", "one.qbr"}).status, 0);
+  EXPECT_EQ(load_be24(load("one.qbr").entries[0].data, 0), 10u);
+}
+
+TEST_F(MergeTest, OutputThatCannotBeWrittenLeavesNothing) {
+  configure({"RESULT one.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 5}}}});
+  QbrOutcome o = qbr({"merge", "-o", "nodir/out.qbr", "one.qbr"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "qbr: nodir/out.qbr: cannot create a temporary file beside it: No such file or "
+            "directory\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(file_exists("nodir"));
+}
+
+}  // namespace
+}  // namespace qb::qbr::testing
