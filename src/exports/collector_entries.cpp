@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "collector/entries.h"
+#include "collector/state.h"
 #include "collector/trace.h"
 #include "exports/entry.h"
 
@@ -13,6 +14,12 @@ QB_EXPORT int32_t quilbrane(uint8_t* block) {
 }
 
 QB_EXPORT int32_t QUILBRANE(uint8_t* block) __attribute__((alias("quilbrane")));
+
+QB_EXPORT int32_t QUILBRANE_trace(uint8_t* block, const uint8_t* value) {
+  QB_CALLER_SCOPE();
+  qb::collector::trace_value(block, value);
+  return static_cast<int32_t>(qb::collector::state().return_code);
+}
 
 QB_EXPORT int32_t QUILBRANEcp(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   QB_CALLER_SCOPE();
