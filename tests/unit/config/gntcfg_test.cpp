@@ -1,0 +1,386 @@
+// The configuration reader end to end: the environment variable, a real ini file read by
+// the real ini reader, every key and its errors with the exact console lines, and the
+// results and log names as the collector gets them back.
+#include "config/gntcfg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config_record.h"
+#include "config_support.h"
+#include "ini/qzini.h"
+#include "runtime/services.h"
+
+namespace qb::config {
+namespace {
+
+using testing::catalogue_text;
+using testing::ConfigTest;
+using testing::records_equal;
+
+class GntcfgTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    rt::define_program(program_definition());
+    rt::define_program(ini::program_definition());
+    rt::cancel_program("gntcfg");
+    rt::cancel_program("qzini");
+  }
+
+  // Calls the reader by name on the record and cancels it again, as the collector does at
+  // every start of run.
+  void run_reader(ConfigRecord& record) {
+    void* parameters[] = {record.data()};
+    ASSERT_EQ(rt::call_program("gntcfg", parameters), rt::OK);
+    rt::cancel_program("gntcfg");
+  }
+
+  std::string ini_path() const { return path("quilbrane.ini"); }
+};
+
+// One expected console line: a catalogue message followed by text, or text alone.
+struct Line {
+  uint16_t message;  // 0: no message text
+  std::string text;  // "{ini}" stands for the quoted ini file name
+};
+Line msg(uint16_t number, std::string text = "") { return {number, std::move(text)}; }
+Line text(std::string text) { return {0, std::move(text)}; }
+Line asterisks(size_t count) { return {0, std::string(count, '*')}; }
+
+enum class Variable {
+  names_ini_file,
+  names_ini_file_with_trailing_blanks,
+  unset,
+  empty,
+  names_missing_file
+};
+
+using RecordChange = std::function<void(ConfigRecord&)>;
+
+struct LoadCase {
+  const char* name;
+  std::string ini;                // content of the ini file
+  RecordChange expected_changes;  // from the starting record
+  std::vector<Line> console = {};
+  RecordChange before = nullptr;  // the starting record: initial values with these changes
+  std::vector<std::string> existing_files = {};
+  std::vector<std::string> directories = {};  // must exist afterwards
+  uint32_t process_id = 4242;
+  Variable variable = Variable::names_ini_file;
+};
+
+std::string section(std::string_view lines) { return "[QUILBRANE]\n" + std::string(lines); }
+
+class LoadConfiguration : public GntcfgTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadConfiguration, RecordAndConsole) {
+  const LoadCase& c = GetParam();
+  process_id = c.process_id;
+  for (const std::string& file : c.existing_files) write_file(file, "x");
+  std::string ini = write_file("quilbrane.ini", c.ini);
+  std::string quoted_name;
+  switch (c.variable) {
+    case Variable::names_ini_file:
+      setenv("QUILBRANE", ini.c_str(), 1);
+      break;
+    case Variable::names_ini_file_with_trailing_blanks:
+      setenv("QUILBRANE", (ini + "   ").c_str(), 1);
+      break;
+    case Variable::unset:
+      break;
+    case Variable::empty:
+      setenv("QUILBRANE", "", 1);
+      quoted_name = "\"\"";
+      break;
+    case Variable::names_missing_file:
+      setenv("QUILBRANE", path("absent.ini").c_str(), 1);
+      quoted_name = "\"" + path("absent.ini") + "\"";
+      break;
+  }
+
+  ConfigRecord record = initial_config_record();
+  if (c.before) c.before(record);
+  ConfigRecord expected = record;
+  c.expected_changes(expected);
+
+  run_reader(record);
+
+  EXPECT_TRUE(records_equal(expected, record));
+  std::vector<std::string> expected_console;
+  for (const Line& line : c.console) {
+    std::string shown = line.message ? catalogue_text(line.message) : "";
+    std::string tail = line.text;
+    if (auto at = tail.find("{ini}"); at != std::string::npos) tail.replace(at, 5, quoted_name);
+    expected_console.push_back(shown + tail);
+  }
+  EXPECT_EQ(console, expected_console);
+  for (const std::string& directory : c.directories) {
+    EXPECT_TRUE(is_directory(directory)) << directory;
+  }
+}
+
+void no_change(ConfigRecord&) {}
+
+// Stores a name into a 265-character field of the record.
+RecordChange name(Field field, std::string value) {
+  return [field, value](ConfigRecord& r) { store_text(r, field, value); };
+}
+RecordChange flag(size_t offset, uint8_t value) {
+  return [offset, value](ConfigRecord& r) { r[offset] = value; };
+}
+RecordChange all(std::vector<RecordChange> changes) {
+  return [changes](ConfigRecord& r) {
+    for (const RecordChange& change : changes) change(r);
+  };
+}
+
+std::vector<std::string> files(const std::string& prefix, int from, int to) {
+  std::vector<std::string> names;
+  for (int i = from; i <= to; ++i) names.push_back(prefix + std::to_string(i) + ".qbr");
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LoadConfiguration,
+    ::testing::Values(
+        LoadCase{"KeysAndWordsInAnyCase",
+                 section("debug On\nEchoLog off\ntimestamp No\nCommit-Trace yes\n"
+                         "StoredProcedure ON\n"),
+                 all({flag(CFG_DEBUG, 1), flag(CFG_ECHOLOG, 0), flag(CFG_TIMESTAMP, 0),
+                      flag(CFG_COMMIT_TRACE, 1), flag(CFG_STORED_PROCEDURE, 1)})},
+        LoadCase{"OffAfterTwoBlanksClears",
+                 section("DEBUG  off\n"),
+                 flag(CFG_DEBUG, 0),
+                 {},
+                 flag(CFG_DEBUG, 1)},
+        LoadCase{"LastLineOfAKeyWins", section("DEBUG YES\nDEBUG NO\nDEBUG Yes\n"),
+                 flag(CFG_DEBUG, 1)},
+        LoadCase{"KeyEqualsValueAndLoneAccumulateIgnoredSilently",
+                 section("DEBUG=YES\nACCUMULATE\n"), no_change},
+        LoadCase{"UnknownFirstWordIgnoredSilently", section("VERBOSE YES\nRESULTS x.qbr\n"),
+                 no_change},
+        LoadCase{"ResultWithLowerCaseAccumulate",
+                 section("RESULT out/cov.qbr accumulate\n"),
+                 name(CFG_RESULT, "out/cov.qbr"),
+                 {},
+                 flag(CFG_ACCUMULATE, 0),
+                 {},
+                 {"out"}},
+        LoadCase{"ResultAloneTurnsAccumulateOff", section("RESULT cov.qbr\n"),
+                 all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"ResultWithAnotherThirdWordTurnsAccumulateOff",
+                 section("RESULT cov.qbr ACCUMULATED\n"),
+                 all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"AccumulateAsFourthWordDoesNotCount", section("RESULT cov.qbr now ACCUMULATE\n"),
+                 all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"QuotedResultKeepsQuotesAndBlank",
+                 section("RESULT \"my cov.qbr\" ACCUMULATE\n"),
+                 name(CFG_RESULT, "\"my cov.qbr\""),
+                 {},
+                 flag(CFG_ACCUMULATE, 0)},
+        LoadCase{"LastResultLineDecidesAccumulate",
+                 section("RESULT a.qbr ACCUMULATE\nRESULT b.qbr\n"),
+                 all({name(CFG_RESULT, "b.qbr"), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"ResultWithoutValueEmptiesTheName", section("RESULT\n"),
+                 all({name(CFG_RESULT, ""), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"UnclosedQuoteRunsToTheLineEnd", section("RESULT \"open name ACCUMULATE\n"),
+                 all({name(CFG_RESULT, "\"open name ACCUMULATE"), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"LognameAloneKeepsTheNameAndSwitchesTheLogFileOn",
+                 section("LOGNAME\n"),
+                 flag(CFG_LOG_FILE, 1),
+                 {},
+                 name(CFG_LOG_NAME, "kept.log")},
+        LoadCase{"QuotedLognameStopsAtTheBlank", section("LOGNAME \"my log.txt\"\n"),
+                 all({name(CFG_LOG_NAME, "\"my"), flag(CFG_LOG_FILE, 1)})},
+        LoadCase{"LongLineAfterAShortOneIsReadWhole",
+                 section("ECHOLOG ON\nLOGNAME a-rather-long-name-for-the-log-file.txt\n"),
+                 all({name(CFG_LOG_NAME, "a-rather-long-name-for-the-log-file.txt"),
+                      flag(CFG_LOG_FILE, 1)}),
+                 {},
+                 flag(CFG_ECHOLOG, 0)},
+        LoadCase{"LognameDirectoryCreatedWithPid",
+                 section("LOGNAME ./logs/run-<pid>.log\n"),
+                 all({name(CFG_LOG_NAME, "logs/run-42.log"), flag(CFG_LOG_FILE, 1)}),
+                 {},
+                 nullptr,
+                 {},
+                 {"logs"},
+                 42},
+        LoadCase{"BadEchologWordShowsTheLineAndGoesOn",
+                 section("ECHOLOG maybe\nDEBUG ON\n"),
+                 flag(CFG_DEBUG, 1),
+                 {msg(58), text("ECHOLOG maybe"), asterisks(14)}},
+        LoadCase{"TimestampWithoutWord",
+                 section("TIMESTAMP\n"),
+                 no_change,
+                 {msg(58), text("TIMESTAMP"), asterisks(10)}},
+        LoadCase{
+            "BadWordOnEveryYesNoKey",
+            section("DEBUG 1\nSTOREDPROCEDURE yes-please\nCOMMIT-TRACE TRUE\n"),
+            no_change,
+            {msg(58), text("DEBUG 1"), asterisks(8), msg(58), text("STOREDPROCEDURE yes-please"),
+             asterisks(27), msg(58), text("COMMIT-TRACE TRUE"), asterisks(18)}},
+        LoadCase{"PidInMixedCaseWithNineDigits",
+                 section("RESULT Cov-<Pid>.qbr ACCUMULATE\n"),
+                 name(CFG_RESULT, "Cov-23456789.qbr"),
+                 {},
+                 nullptr,
+                 {},
+                 {},
+                 123456789},
+        LoadCase{"LeadingDotSlashRemovedFromBothNames",
+                 section("RESULT ./cov.qbr ACCUMULATE\nLOGNAME ./cov.log\n"),
+                 all({name(CFG_RESULT, "cov.qbr"), name(CFG_LOG_NAME, "cov.log"),
+                      flag(CFG_LOG_FILE, 1)})},
+        LoadCase{"RunNumberFillsTheGap",
+                 section("RESULT run-????\n"),
+                 all({name(CFG_RESULT, "run-0002.qbr"), flag(CFG_ACCUMULATE, 0)}),
+                 {},
+                 nullptr,
+                 {"run-0001.qbr", "run-0003.qbr"}},
+        LoadCase{"RunNumberWidthTwo",
+                 section("RESULT results/run-??\n"),
+                 all({name(CFG_RESULT, "results/run-01.qbr"), flag(CFG_ACCUMULATE, 0)}),
+                 {},
+                 nullptr,
+                 {},
+                 {"results"}},
+        LoadCase{"RunNumberKeepsItsExtension",
+                 section("RESULT out-??.dat\n"),
+                 all({name(CFG_RESULT, "out-02.dat"), flag(CFG_ACCUMULATE, 0)}),
+                 {},
+                 nullptr,
+                 {"out-01.dat"}},
+        LoadCase{"DotSlashSubdirectoryNumberedAndCreated",
+                 section("RESULT ./sub/run-????\n"),
+                 all({name(CFG_RESULT, "sub/run-0001.qbr"), flag(CFG_ACCUMULATE, 0)}),
+                 {},
+                 nullptr,
+                 {},
+                 {"sub"}},
+        LoadCase{"UnnumberedNameGetsNoDefaultExtension", section("RESULT plain\n"),
+                 all({name(CFG_RESULT, "plain"), flag(CFG_ACCUMULATE, 0)})},
+        LoadCase{"QuestionMarksStayWhenAccumulating",
+                 section("RESULT kept/run-?? ACCUMULATE\n"),
+                 name(CFG_RESULT, "kept/run-??"),
+                 {},
+                 nullptr,
+                 {},
+                 {"kept"}},
+        LoadCase{"EveryRunNumberTakenDisablesRecording",
+                 section("RESULT r?\n"),
+                 all({name(CFG_RESULT, "r?"), flag(CFG_ACCUMULATE, 0), flag(CFG_DISABLED, 1)}),
+                 {msg(18), msg(53, "r?")},
+                 nullptr,
+                 files("r", 0, 9)},
+        LoadCase{"EmptySectionKeepsEveryValue", section(""), no_change},
+        LoadCase{"SectionAbsentKeepsEveryValue", "[OTHER]\nDEBUG ON\n", no_change},
+        LoadCase{"NumberedNameFromAnEarlierRunIsKept",
+                 section("DEBUG ON\n"),
+                 flag(CFG_DEBUG, 1),
+                 {},
+                 all({name(CFG_RESULT, "run-0001.qbr"), flag(CFG_ACCUMULATE, 0)}),
+                 {"run-0001.qbr"}},
+        LoadCase{
+            "CollectorsOwnBytesComeBackUnchanged",
+            section("RESULT x.qbr\nLOGNAME y.log\nDEBUG ON\nECHOLOG OFF\n"),
+            all({name(CFG_RESULT, "x.qbr"), name(CFG_LOG_NAME, "y.log"), flag(CFG_ACCUMULATE, 0),
+                 flag(CFG_LOG_FILE, 1), flag(CFG_DEBUG, 1), flag(CFG_ECHOLOG, 0)}),
+            {},
+            all({flag(TRACE_FILE_OPEN, 1), flag(CFG_INFO_LEVEL, 2), flag(RESULTS_FILE_OPEN, 1)})},
+        LoadCase{"VariableWithTrailingBlanks",
+                 section("DEBUG ON\n"),
+                 flag(CFG_DEBUG, 1),
+                 {},
+                 nullptr,
+                 {},
+                 {},
+                 4242,
+                 Variable::names_ini_file_with_trailing_blanks}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Variable, LoadConfiguration,
+    ::testing::Values(LoadCase{"UnsetChangesOnlyTheDisabledFlag",
+                               section("DEBUG ON\n"),
+                               flag(CFG_DISABLED, 1),
+                               {},
+                               all({flag(CFG_DEBUG, 1), flag(CFG_ECHOLOG, 0),
+                                    name(CFG_RESULT, "./a-??"), flag(CFG_ACCUMULATE, 0),
+                                    name(CFG_LOG_NAME, "./b.log"), flag(TRACE_FILE_OPEN, 1)}),
+                               {},
+                               {},
+                               4242,
+                               Variable::unset},
+                      LoadCase{"NamingAMissingFile",
+                               section("DEBUG ON\n"),
+                               flag(CFG_DISABLED, 1),
+                               {msg(18), msg(52, "{ini}")},
+                               name(CFG_RESULT, "./a-??"),
+                               {},
+                               {},
+                               4242,
+                               Variable::names_missing_file},
+                      LoadCase{"EmptyValue",
+                               section("DEBUG ON\n"),
+                               flag(CFG_DISABLED, 1),
+                               {msg(18), msg(52, "{ini}")},
+                               nullptr,
+                               {},
+                               {},
+                               4242,
+                               Variable::empty}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GntcfgTest, SettingsOfThePreviousCallAreKept) {
+  std::string ini =
+      write_file("quilbrane.ini", section("DEBUG ON\nRESULT run-??\nLOGNAME first.log\n"));
+  setenv("QUILBRANE", ini.c_str(), 1);
+  ConfigRecord record = initial_config_record();
+  run_reader(record);
+  ConfigRecord after_first = initial_config_record();
+  all({flag(CFG_DEBUG, 1), name(CFG_RESULT, "run-01.qbr"), flag(CFG_ACCUMULATE, 0),
+       name(CFG_LOG_NAME, "first.log"), flag(CFG_LOG_FILE, 1)})(after_first);
+  ASSERT_TRUE(records_equal(after_first, record));
+
+  // The run wrote its results and the summary could not open the log file.
+  write_file("run-01.qbr", "x");
+  record[CFG_LOG_FILE] = 0;
+  write_file("quilbrane.ini", section("ECHOLOG OFF\n"));
+  run_reader(record);
+
+  ConfigRecord after_second = after_first;
+  after_second[CFG_LOG_FILE] = 0;
+  after_second[CFG_ECHOLOG] = 0;
+  EXPECT_TRUE(records_equal(after_second, record));
+  EXPECT_TRUE(console.empty());
+}
+
+TEST_F(GntcfgTest, APatternNamedAgainIsNumberedAfresh) {
+  std::string ini = write_file("quilbrane.ini", section("RESULT run-??\n"));
+  setenv("QUILBRANE", ini.c_str(), 1);
+  ConfigRecord record = initial_config_record();
+  run_reader(record);
+  EXPECT_EQ(load_text(record, CFG_RESULT), testing::padded_name("run-01.qbr"));
+  write_file("run-01.qbr", "x");
+  run_reader(record);
+  EXPECT_EQ(load_text(record, CFG_RESULT), testing::padded_name("run-02.qbr"));
+}
+
+TEST_F(GntcfgTest, CatalogueHoldsTheReadersMessages) {
+  for (uint16_t number : {18, 52, 58}) {
+    char text[255];
+    uint16_t length = 0;
+    EXPECT_EQ(rt::nls_get_msg("qbrn", 1, number, text, sizeof text, &length), rt::OK)
+        << "message " << number;
+    EXPECT_GT(length, 0) << "message " << number;
+  }
+}
+
+}  // namespace
+}  // namespace qb::config
