@@ -1,0 +1,122 @@
+// Delete, rename, check-exist, create-directory and locate (with environment expansion).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "runtime/bytes.h"
+#include "runtime/services.h"
+#include "support/temp_dir.h"
+
+namespace qb::rt {
+namespace {
+
+using test::file_exists;
+using test::padded;
+using test::read_whole_file;
+using test::TempDir;
+using test::write_whole_file;
+
+class FileOps : public ::testing::Test {
+ protected:
+  std::string name(const std::string& file) const { return padded(dir.file(file)); }
+  TempDir dir;
+};
+
+TEST_F(FileOps, DeleteRemovesAFileAndReportsAnAbsentOne) {
+  write_whole_file(dir.file("gone.txt"), "x");
+  EXPECT_EQ(delete_file(name("gone.txt")), OK);
+  EXPECT_FALSE(file_exists(dir.file("gone.txt")));
+  EXPECT_EQ(delete_file(name("gone.txt")), FILE_NOT_FOUND);
+  EXPECT_EQ(delete_file(padded(dir.path())), ACCESS_DENIED);  // never a directory
+  EXPECT_TRUE(file_exists(dir.path()));
+}
+
+TEST_F(FileOps, RenameMovesTheFileAndReplacesTheTarget) {
+  write_whole_file(dir.file("qz.$$$"), "new");
+  write_whole_file(dir.file("qz.ini"), "old");
+  EXPECT_EQ(rename_file(name("qz.$$$"), name("qz.ini")), OK);
+  EXPECT_EQ(read_whole_file(dir.file("qz.ini")), "new");
+  EXPECT_FALSE(file_exists(dir.file("qz.$$$")));
+  EXPECT_EQ(rename_file(name("qz.$$$"), name("other")), FILE_NOT_FOUND);
+}
+
+TEST_F(FileOps, CheckExistGivesSizeForAFileAndNotFoundOtherwise) {
+  write_whole_file(dir.file("run-01.qbr"), std::string(300, 'x'));
+  uint8_t details[16] = {};
+  EXPECT_EQ(check_file_exist(name("run-01.qbr"), details), OK);
+  EXPECT_EQ(load_be64(ConstBytes(details, 16), 0), 300u);
+  EXPECT_GE(load_be16(ConstBytes(details, 16), 10), 2000u);  // the year of the file's date
+  EXPECT_EQ(check_file_exist(name("run-02.qbr"), details), FILE_NOT_FOUND);
+  EXPECT_EQ(check_file_exist(padded(""), details), FILE_NOT_FOUND);
+}
+
+TEST_F(FileOps, CreateDirMakesOneLevel) {
+  EXPECT_EQ(create_dir(padded('"' + dir.file("results") + '"')), OK);
+  EXPECT_TRUE(file_exists(dir.file("results")));
+  EXPECT_EQ(create_dir(padded('"' + dir.file("results/") + '"')), FILE_EXISTS);
+  EXPECT_EQ(create_dir(name("a/b")), FILE_NOT_FOUND);    // intermediate levels are not made
+  EXPECT_EQ(create_dir(padded("\"\"")), BAD_PARAMETER);  // a name without directory part
+  EXPECT_EQ(create_dir(padded('"' + dir.file("with blank") + '"')), OK);
+  EXPECT_TRUE(file_exists(dir.file("with blank")));
+}
+
+// Locate: the expanded name (as the area receives it), the exist flag and the status.
+struct LocateCase {
+  const char* label;
+  std::string name;  // "@" stands for the test directory
+  std::string expanded;
+  uint8_t exists;
+  Status status;
+};
+
+class Locate : public FileOps, public ::testing::WithParamInterface<LocateCase> {
+ protected:
+  void SetUp() override {
+    write_whole_file(dir.file("present.ini"), "[S]\n");
+    write_whole_file(dir.file("a b.ini"), "[S]\n");
+    setenv("QBT_LOCATE_DIR", dir.path().c_str(), 1);
+    unsetenv("QBT_LOCATE_UNSET");
+  }
+  void TearDown() override { unsetenv("QBT_LOCATE_DIR"); }
+  std::string with_dir(std::string text) const {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
+    return text;
+  }
+};
+
+TEST_P(Locate, ExpandsVariablesAndReportsExistence) {
+  const LocateCase& c = GetParam();
+  uint8_t area[2 + 265];
+  store_be16(Bytes(area, 2), 0, 265);
+  uint8_t exist = 77, path_flag = 77;
+  EXPECT_EQ(locate_file(padded(with_dir(c.name)), 0, area, &exist, &path_flag), c.status);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(area + 2), 265), padded(with_dir(c.expanded)));
+  EXPECT_EQ(exist, c.exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Locate,
+    ::testing::Values(LocateCase{"Dollar", "$QBT_LOCATE_DIR/present.ini", "@/present.ini", 1, OK},
+                      LocateCase{"Braced", "${QBT_LOCATE_DIR}/present.ini", "@/present.ini", 1, OK},
+                      LocateCase{"BracedJoined", "@/pre${QBT_LOCATE_UNSET}sent.ini",
+                                 "@/pre${QBT_LOCATE_UNSET}sent.ini", 0, NOT_SET},
+                      LocateCase{"Unset", "$QBT_LOCATE_UNSET/present.ini",
+                                 "$QBT_LOCATE_UNSET/present.ini", 0, NOT_SET},
+                      LocateCase{"Exists", "@/present.ini", "@/present.ini", 1, OK},
+                      LocateCase{"Absent", "$QBT_LOCATE_DIR/absent.ini", "@/absent.ini", 0, OK},
+                      LocateCase{"LoneDollars", "@/x.$$$", "@/x.$$$", 0, OK},
+                      LocateCase{"QuotedWithBlank", "\"$QBT_LOCATE_DIR/a b.ini\"", "\"@/a b.ini\"",
+                                 1, OK},
+                      LocateCase{"Empty", "\"\"", "", 0, OK}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FileOps, LocateRefusesANameLongerThanTheArea) {
+  uint8_t area[2 + 10];
+  store_be16(Bytes(area, 2), 0, 10);
+  uint8_t exist = 0, path_flag = 0;
+  EXPECT_EQ(locate_file(name("longer-than-ten.ini"), 0, area, &exist, &path_flag), BAD_PARAMETER);
+}
+
+}  // namespace
+}  // namespace qb::rt
