@@ -22,6 +22,8 @@ std::string library_path() { return QB_E2E_LIBRARY; }
 std::string modules_dir() { return QB_E2E_MODULES; }
 std::string ledger_dir() { return QB_E2E_LEDGER; }
 std::string source_dir() { return QB_E2E_SOURCE; }
+std::string binary_dir() { return QB_E2E_BINARY; }
+std::string cmake_command() { return QB_E2E_CMAKE; }
 
 std::string catalogue_text(int set, int number) {
   std::ifstream in(source_dir() + "/catalog/qbrn.msg");
@@ -122,7 +124,8 @@ Process::Process(const Launch& launch) {
   err_path_ = temp_file(capture_dir(), "err");
   std::vector<std::string> env_strings = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C"};
   if (launch.preload) {
-    env_strings.push_back("COB_PRE_LOAD=" + library_path());
+    env_strings.push_back("COB_PRE_LOAD=" +
+                          (launch.library.empty() ? library_path() : launch.library));
 #ifdef QB_E2E_SANITIZER_PRELOAD
     // The library carries the sanitizers; their run-time must come first in the process.
     env_strings.push_back(std::string("LD_PRELOAD=") + QB_E2E_SANITIZER_PRELOAD);

@@ -22,8 +22,10 @@ std::string library_path();
 // Directory of the compiled test modules, and of the compiled sample application.
 std::string modules_dir();
 std::string ledger_dir();
-// The project's source directory.
+// The project's source and build directories, and the cmake program.
 std::string source_dir();
+std::string binary_dir();
+std::string cmake_command();
 
 // The text of message (set, number) in the catalogue source, "" when absent.
 std::string catalogue_text(int set, int number);
@@ -57,6 +59,7 @@ struct Launch {
   std::string cwd;
   std::map<std::string, std::string> environment;  // on top of PATH and LANG
   bool preload = true;                             // COB_PRE_LOAD the library
+  std::string library;                             // another library than the built one
 };
 
 struct Finished {
