@@ -62,10 +62,12 @@ struct ProgramDefinition {
 // Makes a program callable by name. Defining a name again replaces the definition.
 void define_program(const ProgramDefinition& program);
 // Calls the program with parameters by reference; the program's return value goes to
-// *returned (when not null). Status non-zero when no program of that name is defined.
+// *returned (when not null). The name ends at the first space. Statuses: OK;
+// PROGRAM_UNKNOWN when no program of that name is defined.
 Status call_program(std::string_view name, std::span<void* const> parameters,
                     int32_t* returned = nullptr);
-// Cancels the program: its storage is reset at its next call.
+// Cancels the program: its storage is reset at its next call. Statuses: OK;
+// PROGRAM_UNKNOWN.
 Status cancel_program(std::string_view name);
 
 // ---- Run unit -------------------------------------------------------------------------
@@ -74,16 +76,24 @@ using CancelProcedure = int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t);
 inline constexpr uint8_t EXIT_PROC_INSTALL = 0;
 inline constexpr uint8_t EXIT_PROC_DEINSTALL = 1;
 // Installs (0) or de-installs (1) an exit procedure, called once when the run unit ends,
-// newest first. Installing one that is already installed does not add it twice.
+// newest first. Installing one that is already installed does not add it twice;
+// de-installing one that is not installed does nothing. Statuses: OK; BAD_PARAMETER for
+// another function code or a null procedure.
 Status exit_proc(uint8_t function, ExitProcedure procedure);
 // Function 0: installs a cancel procedure for the program whose handle is given (a handle
-// from get_program_info). It is called when the host cancels that program.
+// from get_program_info). It is called once, with four zeros, when the host cancels that
+// program; installing the same procedure twice for a program installs it once. Statuses:
+// OK; BAD_PARAMETER for another function, a null procedure or handle 0.
 Status cancel_proc(uint32_t function, uint32_t program_handle, CancelProcedure procedure);
-// Subsystem request (function code, 2-byte parameter). Accepted and otherwise ignored.
+// Subsystem request (function code, 2-byte parameter). Accepted and otherwise ignored:
+// always OK.
 Status subsystem(uint8_t function, uint16_t parameter);
 // Ends the run unit with an exit status: runs the exit procedures that have not run yet
 // (each at most once, never re-entering one that is running), then ends the process
-// with that status. Safe to call from inside an exit procedure.
+// with that status. Safe to call from inside an exit procedure. When the host is libcob
+// (initialised), the status goes to its cob_stop_run so that it closes its files too. The
+// process's exit status is the status itself for 0-255, else its low byte, or 255 when that
+// byte is 0, so a non-zero status never reads as success.
 [[noreturn]] void stop_run(int32_t exit_status);
 // Ends the run unit without ending the process (the host interface qbrt_end_run_unit):
 // runs the installed exit procedures; a new run unit begins at once.
@@ -120,26 +130,37 @@ inline constexpr uint32_t PI_STATE_CANCELLED = 0x40000000;
 // Functions 0, 2, 7, 3: the calling program; name_buffer (capacity *name_length) receives
 // its file name, space-padded; the block's handle field receives its handle. Function 1:
 // name_buffer holds a base name of *name_length characters; the handle comes back in the
-// block with status 0 while that module is loaded, else status PROGRAM_NOT_FOUND.
-// The handle addresses a per-module area whose first 2 bytes hold the module's
-// identifier, big-endian, numbered from 1 in the order modules are first seen.
+// block with status 0 while that module is loaded, else status PROGRAM_NOT_FOUND;
+// PI_STATE has PI_STATE_CANCELLED set when the host cancelled it and it has not called
+// the library since. The handle addresses a per-module area whose first 2 bytes hold the
+// module's identifier, big-endian, numbered from 1 in the order modules are first seen.
+// The file name is the module's absolute path (quoted when it holds a blank); a path
+// longer than the buffer is given relative to the current directory when that fits, else
+// as its longest trailing part that starts at a "/". *name_length is not changed. Outside
+// any CallerScope the main executable is described. Statuses: OK; PROGRAM_NOT_FOUND
+// (function 1); BAD_PARAMETER for another function code, a null block or length, or a
+// block whose size field is below 20. Goes through services().program_info.
 Status get_program_info(uint32_t function, uint8_t* info_block, char* name_buffer,
                         uint32_t* name_length);
 
 // System information. block[0..1] (big-endian) holds the block's size: 28 or 14 for the
 // collector, 13 for the ini reader. Byte 2 receives the system type (128 on UNIX-like
 // systems); in a 28-byte block the 4-byte big-endian field at offset 14 receives the
-// capability flags.
+// capability flags. Nothing beyond the block's size is written. Statuses: OK;
+// BAD_PARAMETER for a null block or a size below 3. Goes through services().os_info.
 Status get_os_info(uint8_t* block);
 
 // ---- Memory ---------------------------------------------------------------------------
 // Allocates size bytes (zero-filled) below 4 GiB, so that the address fits the 4-byte
-// address fields of the layouts. Non-zero status when no such memory can be had; an
-// address is never truncated.
+// address fields of the layouts; size 0 gives a small area of its own. Flags are not
+// interpreted. Statuses: OK; OUT_OF_MEMORY when no such memory can be had (an address is
+// never truncated); BAD_PARAMETER for a null result field.
 Status alloc_mem(void** area, uint32_t size, uint32_t flags);
-// Releases an area from alloc_mem; non-zero status for any other address.
+// Releases an area from alloc_mem. Statuses: OK; UNKNOWN_AREA for any other address
+// (null, inside an area, already released).
 Status free_mem(void* area);
-// 4-byte native address of an area handed out by alloc_mem (or any address below 4 GiB).
+// 4-byte native address of an area handed out by alloc_mem (or any address below 4 GiB);
+// 0 for an address that does not fit.
 uint32_t address32(const void* area);
 // The pointer a 4-byte address field holds.
 void* from_address32(uint32_t address);
@@ -151,36 +172,71 @@ inline constexpr uint8_t ACCESS_WRITE = 2;
 inline constexpr uint8_t ACCESS_READ_WRITE = 3;
 inline constexpr uint8_t DENY_ALL = 0;    // exclusive across processes
 inline constexpr uint8_t DENY_WRITE = 1;  // others may read only
+inline constexpr uint8_t DENY_READ = 2;   // others may write only
 inline constexpr uint8_t DENY_NONE = 3;
 inline constexpr uint8_t READ_FLAG_SIZE = 128;  // read_file: put the file size in *offset
 
-// Opens an existing file. FILE_NOT_FOUND when absent; FILE_IN_USE when another process
-// holds it against this access.
+// File statuses, for every service of this group that takes a name or a handle:
+//   FILE_NOT_FOUND (14605) file or directory on its path absent (open, delete, rename,
+//                  check-exist, create-dir of a level whose parent is absent)
+//   FILE_IN_USE (14657) open or create meets another open (any process, or another
+//                  handle of this one) whose access or deny mode conflicts
+//   RECORD_LOCKED   a record lock meets a lock of another open on the range
+//   ACCESS_DENIED   permission refused, a directory where a file is wanted, or a read or
+//                  write through a handle opened without that access
+//   DISK_FULL, TOO_MANY_FILES, FILE_EXISTS (create-dir of an existing directory),
+//   INVALID_HANDLE  not a handle of an open file
+//   BAD_PARAMETER   access mode not 1-3, deny mode not 0-3, null pointers, a range that
+//                  reaches SHARE_LOCK_BASE (2^63 - 256) or a lock of length 0
+//   END_OF_FILE     a read that found fewer bytes than asked (those found are stored)
+//   IO_ERROR        any other failure
+// Before each operation services().file_fault is asked; its non-zero answer is returned
+// without touching the file.
+//
+// Opens an existing file. Access 1 read, 2 write, 3 both; deny 0 all, 1 write, 2 read,
+// 3 none. The device is not interpreted. FILE_NOT_FOUND when absent; FILE_IN_USE when
+// another open holds it against this access.
 Status open_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
                  uint8_t device, FileHandle* handle);
 // Creates (or truncates) a file. Takes the exclusion before truncating, so a create that
 // meets a file held by another process fails with FILE_IN_USE and leaves it intact.
+// A create counts as a writer for the deny modes of others.
 Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
                    uint8_t device, FileHandle* handle);
 // Reads count bytes at *offset. With flags READ_FLAG_SIZE, stores the file size in
-// *offset and reads nothing (buffer may be null).
+// *offset and reads nothing (buffer may be null). *offset is not moved by a read.
+// Offsets are 64-bit: data beyond 4 GiB is read and written where it belongs.
 Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer);
 Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t flags,
                   const void* buffer);
 // Writes buffered data through to the storage device.
 Status flush_file(FileHandle handle);
 Status close_file(FileHandle handle);
-// Byte-range locks that other processes respect.
+// Byte-range locks that other opens (in any process) respect; not waiting: a conflict gives
+// RECORD_LOCKED at once. The lock is exclusive when the handle has write access, shared
+// otherwise; flags are not interpreted. Freeing a range not locked is OK. Closing the file
+// drops its locks.
 Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t flags);
 Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t flags);
+// Deletes a file (never a directory: ACCESS_DENIED).
 Status delete_file(std::string_view name_field);
+// Renames a file; an existing file of the new name is replaced.
 Status rename_file(std::string_view old_name_field, std::string_view new_name_field);
-// Status 0 when the file exists; details (16 bytes) receives size and date, unused by callers.
+// Status 0 when the file (or a directory) exists; details (16 bytes, may be null) receives
+// the size (8 bytes big-endian) and the modification date and time (day, month, 2-byte
+// big-endian year, hours, minutes, seconds, hundredths), unused by callers.
+// FILE_NOT_FOUND otherwise.
 Status check_file_exist(std::string_view name_field, uint8_t* details);
+// Creates one directory level (trailing "/" ignored); intermediate levels are not made.
+// FILE_EXISTS when it exists; BAD_PARAMETER for an empty name.
 Status create_dir(std::string_view name_field);
 // Expands $NAME and ${NAME} from the environment. actual_name_area: a 2-byte big-endian
-// capacity followed by that many characters, which receive the expanded name, space-padded.
-// *exist_flag is non-zero when the file exists.
+// capacity followed by that many characters, which receive the expanded name, space-padded
+// (quoted when it holds a blank). *exist_flag is non-zero when the file exists;
+// *path_flag is 1 when the name has a directory part. The user mode is not interpreted
+// and relative names stay relative. Statuses: OK; NOT_SET when a variable of the name is
+// not set (it is left as written, and the exist flag is 0); BAD_PARAMETER when the result
+// does not fit the area or the area is null.
 Status locate_file(std::string_view name_field, uint8_t user_mode, uint8_t* actual_name_area,
                    uint8_t* exist_flag, uint8_t* path_flag);
 
@@ -202,15 +258,25 @@ inline constexpr size_t SJ_BLOCK_SIZE = 24;
 // Splits the name (SJ_SPLIT_BUFFER_LENGTH characters) into directory, base name and
 // extension (after the last "." of the base name, without the dot). A quoted name is split
 // inside the quotes, the closing quote counted in the total length. Missing parts get
-// length 0.
+// length 0. An unquoted name ends at the first space or NUL; a quote never closed runs to
+// the last non-blank character. A leading dot belongs to the base name (".profile"); a
+// trailing dot gives an empty extension. The directory part keeps its final separator.
+// Statuses: OK; BAD_PARAMETER when the block's length field is below 24 or a pointer is
+// null.
 Status split_filename(uint8_t* block, const char* name);
 // Joins directory, base name and extension (offsets and lengths from the block, into the
-// given fields) into result (SJ_JOIN_BUFFER_LENGTH characters, space-padded).
+// given fields) into result (SJ_JOIN_BUFFER_LENGTH characters, space-padded): a "/" is
+// put between directory and base name unless the directory ends in a separator, a "."
+// before a non-empty extension; a result holding a blank is quoted. SJ_TOTAL_LENGTH
+// receives the result's length. Statuses: OK; BAD_PARAMETER when the result does not fit
+// (result left as it was), the block is short or a part's pointer is null.
 Status join_filename(uint8_t* block, char* result, const char* path, const char* base,
                      const char* extension);
 
 // ---- Virtual files --------------------------------------------------------------------
 // In-memory byte arrays with 2-byte handles; unwritten ranges read back as zeros.
+// Statuses: OK; INVALID_HANDLE for a handle not open; BAD_PARAMETER for a null pointer or
+// a range that runs past 2^32; TOO_MANY_FILES when all 65535 handles are open.
 Status open_vfile(uint16_t* handle);
 Status read_vfile(uint16_t handle, uint32_t offset, uint32_t length, void* buffer);
 Status write_vfile(uint16_t handle, uint32_t offset, uint32_t length, const void* buffer);
@@ -228,27 +294,41 @@ struct LineFileDescriptor {
 inline constexpr uint8_t OP_OPEN_EXTEND[2] = {0xFA, 0x03};  // creates the file when missing
 inline constexpr uint8_t OP_WRITE[2] = {0xFA, 0xF3};        // record without trailing spaces + "\n"
 inline constexpr uint8_t OP_CLOSE[2] = {0xFA, 0x80};
+// The name follows the name-field rule (quoted, or up to the first space). File statuses:
+// "00" success; "41" open while open; "42" close while closed; "48" write while closed
+// (no effect); "35" directory of the file absent; "37" permission refused; "34" disk
+// full; "30" other failures and injected faults; "31" empty name; "9" and a NUL for an
+// opcode this handler does not offer. Status: OK when the file status starts with "0",
+// else the two status characters as a big-endian number ("48" gives 0x3438).
 Status extfh(const uint8_t* opcode, LineFileDescriptor& fcd);
 
 // ---- Text and messages ----------------------------------------------------------------
+// ASCII letters a-z become A-Z; every other byte is kept. Statuses: OK; BAD_PARAMETER for
+// a null text of non-zero length (likewise or_bytes).
 Status to_upper(char* text, uint32_t length);
 // Each target byte becomes target OR source.
 Status or_bytes(const uint8_t* source, uint8_t* target, uint32_t length);
 // Message (set, number) of the catalogue (for example "qbrn") into text (capacity
-// buffer_length); *returned_length receives its length. Non-zero when the catalogue or
-// the message is missing.
+// buffer_length, the rest space-filled); *returned_length receives its length (cut to the
+// buffer). The catalogue name ends at the first space. The compiled catalogue
+// "<name>.cat" is looked for beside the file that holds this code, then through NLSPATH.
+// Statuses: OK; CATALOGUE_MISSING when it cannot be opened (or the name holds a "/");
+// MESSAGE_MISSING when it has no such message; BAD_PARAMETER for a null text.
 Status nls_get_msg(std::string_view catalogue, uint16_t set, uint16_t number, char* text,
                    uint16_t buffer_length, uint16_t* returned_length);
 
 // ---- Environment, console, clock, operating system ------------------------------------
-// Non-zero status when the variable is not set.
+// The name ends before its trailing spaces. Statuses: OK (also for a set, empty
+// variable); NOT_SET when the variable is not set (*value unchanged); BAD_PARAMETER for
+// an empty name or a null value.
 Status get_env(std::string_view name, std::string* value);
-// Shows the text as one console line.
+// Shows the text as one console line (services().display; production writes the text and
+// a line feed to stdout and flushes it).
 void display(std::string_view text);
-void current_date(char* yymmdd);    // 6 digits
-void current_time(char* hhmmsshh);  // 8 digits, hundredths of a second last
-void sleep_ms(uint32_t milliseconds);
-uint32_t current_process_id();
+void current_date(char* yymmdd);       // 6 digits, from services().clock
+void current_time(char* hhmmsshh);     // 8 digits, hundredths of a second last
+void sleep_ms(uint32_t milliseconds);  // services().sleep
+uint32_t current_process_id();         // services().process_id
 
 // ---- The replaceable table ------------------------------------------------------------
 // What tests must control goes through this table. Production fills it with the real
