@@ -62,6 +62,27 @@ TEST_F(ConcurrencyTest, PidMarkerNamesOneResultsFilePerProcess) {
 TEST_F(ConcurrencyTest, FourRunsEndingAtOnceAccumulateExactly) {
   std::string results = box().path("shared.qbr");
   std::string ini = box().write_ini("qb.ini", {"RESULT " + results + " ACCUMULATE"});
+  // The file starts with many entries of other programs, so that each end of run reads
+  // and reports for a while and the four overlap.
+  std::vector<ProgramRun> stored;
+  for (int i = 0; i < 2000; ++i) {
+    ProgramRun p;
+    p.file_name = "/seed/S" + std::to_string(10000 + i) + ".so";
+    p.mode = 2;
+    p.items = 2;
+    p.stamp = "20251231235959";
+    p.calls = 1;
+    p.data = {0, 0, 1, 0, 0, 0};
+    stored.push_back(p);
+  }
+  ResultsModel model(/*accumulate=*/true);
+  model.seed(stored, 1);
+  {
+    std::vector<uint8_t> seeded = model.bytes("251231", "23595900");
+    std::ofstream(results, std::ios::binary)
+        .write(reinterpret_cast<const char*>(seeded.data()),
+               static_cast<std::streamsize>(seeded.size()));
+  }
   const std::string operations = "g0a1a2b3b4";
   const size_t runs = 4;
   std::vector<Launch> launches(runs, driver(box(), operations, ini));
@@ -69,22 +90,21 @@ TEST_F(ConcurrencyTest, FourRunsEndingAtOnceAccumulateExactly) {
 
   std::vector<uint16_t> run_numbers;
   for (const Finished& f : finished) {
-    EXPECT_EQ(f.exit_status, 3) << f.out << f.err;
+    EXPECT_EQ(f.exit_status, 3) << f.err;
     std::vector<std::string> summary = summary_block(f.out_lines());
-    ASSERT_GE(summary.size(), 2u) << f.out;
+    ASSERT_GE(summary.size(), 2u) << f.err;
     run_numbers.push_back(static_cast<uint16_t>(std::stoi(summary[1].substr(55, 4))));
   }
-  // Each run counted once: the summaries show runs 1 to 4, in some order.
+  // Each run counted once: the summaries show runs 2 to 5, in some order.
   std::sort(run_numbers.begin(), run_numbers.end());
-  EXPECT_EQ(run_numbers, (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(run_numbers, (std::vector<uint16_t>{2, 3, 4, 5}));
 
-  ResultsModel model(/*accumulate=*/true);
-  for (size_t i = 0; i < runs; ++i)
+  for (size_t i = 0; i < runs; ++i) {
     model.end_run(simulate_driver(box().bin(), operations).programs);
+  }
   std::vector<uint8_t> file = read_bytes(results);
   ASSERT_EQ(check_header_clock(file), "");
-  std::string date(file.begin(), file.begin() + 6), time(file.begin() + 6, file.begin() + 14);
-  EXPECT_EQ(compare_results(file, model.bytes(date, time)), "");
+  EXPECT_EQ(compare_results(file, model.bytes("", "")), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qb::e2e {
@@ -50,6 +51,11 @@ class ResultsModel {
   // One end of run with the run's programs in registration order; returns the summary's
   // program lines in the order they are written.
   std::vector<SummaryRow> end_run(const std::vector<ProgramRun>& run);
+  // Starts from a file that already holds these entries and runs.
+  void seed(std::vector<ProgramRun> entries, uint16_t runs) {
+    entries_ = std::move(entries);
+    runs_ = runs;
+  }
   uint16_t run_count() const { return runs_; }
   const std::vector<ProgramRun>& entries() const { return entries_; }
   // The file: header with the given date and time, then the entries (links 0).

@@ -21,7 +21,7 @@
        01  WS-GO-FILE                 PIC X(3) VALUE "go".
        01  WS-FILE-DETAILS            PIC X(16).
        01  WS-WAITED                  BINARY-LONG.
-       01  WS-PAUSE                   BINARY-DOUBLE VALUE 10000000.
+       01  WS-PAUSE                   BINARY-DOUBLE VALUE 100000.
        LINKAGE SECTION.
        COPY QBBUFFER.
        PROCEDURE DIVISION.
@@ -52,7 +52,7 @@
                        MOVE 0 TO WS-WAITED
                        CALL "CBL_CHECK_FILE_EXIST" USING WS-GO-FILE
                            WS-FILE-DETAILS
-                       PERFORM UNTIL RETURN-CODE = 0 OR WS-WAITED > 3000
+                       PERFORM UNTIL RETURN-CODE = 0 OR WS-WAITED > 300000
                            CALL "CBL_GC_NANOSLEEP" USING WS-PAUSE
                            ADD 1 TO WS-WAITED
                            CALL "CBL_CHECK_FILE_EXIST" USING WS-GO-FILE
