@@ -1,6 +1,7 @@
 // Shared support for the collector's unit tests (see collector_support.h).
 #include "collector_support.h"
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "collector/trace.h"
 #include "config/gntcfg.h"
 #include "ini/qzini.h"
+#include "stophook/stop_hook.h"
 
 namespace qb::collector::testing {
 namespace fs = std::filesystem;
@@ -154,6 +156,7 @@ void CollectorTest::SetUp() {
   reset_state();
   rt::define_program(config::program_definition());
   rt::define_program(ini::program_definition());
+  rt::define_program(stophook::program_definition());
   rt::cancel_program("gntcfg");
   rt::cancel_program("qzini");
   rt::set_os_capabilities(0);
@@ -194,6 +197,7 @@ void CollectorTest::TearDown() {
   // Nothing of this test may reach the next one or the end of the test program: the
   // collector's exit procedure, an open trace or log file, the configuration.
   rt::exit_proc(rt::EXIT_PROC_DEINSTALL, &exit_procedure);
+  rt::exit_proc(rt::EXIT_PROC_DEINSTALL, &stophook::stop_hook_procedure);
   close_trace();
   clean_up();
   reset_state();
@@ -202,6 +206,8 @@ void CollectorTest::TearDown() {
   unsetenv("QUILBRANE");
   for (auto& [identifier, area] : identifier_areas_) rt::free_mem(area);
   identifier_areas_.clear();
+  for (void* module : loaded_modules_) dlclose(module);
+  loaded_modules_.clear();
   fs::current_path(previous_dir_);
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
@@ -269,6 +275,31 @@ uint32_t CollectorTest::handle_for(uint16_t identifier) {
     found = identifier_areas_.emplace(identifier, area).first;
   }
   return rt::address32(found->second);
+}
+
+const void* CollectorTest::load_program_module(std::string_view base_name) {
+  std::string copy = path(std::string(base_name) + ".so");
+  fs::copy_file(QB_TEST_PROGRAM_MODULE, copy, fs::copy_options::overwrite_existing);
+  void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(module, nullptr) << dlerror();
+  if (module == nullptr) return nullptr;
+  loaded_modules_.push_back(module);
+  void* anchor = dlsym(module, "qb_test_program_anchor");
+  EXPECT_NE(anchor, nullptr);
+  return anchor;
+}
+
+int32_t CollectorTest::enter_from(const void* module_address, Block& block) {
+  rt::ReplaceableServices& services = rt::services();
+  auto chosen = services.program_info;
+  services.program_info = runtime_program_info_;
+  int32_t returned;
+  {
+    rt::CallerScope scope(module_address);
+    returned = main_entry(block.data());
+  }
+  services.program_info = chosen;
+  return returned;
 }
 
 int32_t CollectorTest::enter(Block& block) { return main_entry(block.data()); }

@@ -94,6 +94,14 @@ class CollectorTest : public ::testing::Test {
   // Handle (4-byte address) whose area starts with the identifier.
   uint32_t handle_for(uint16_t identifier);
 
+  // ---- Real programs ----
+  // Loads a copy of the test program module as "<base_name>.so" in the test directory and
+  // returns an address inside it. Entering through that address lets the run-time's own
+  // program information identify the program, and the host can cancel it by base name.
+  const void* load_program_module(std::string_view base_name);
+  // One entry of that program into the main entry.
+  int32_t enter_from(const void* module_address, Block& block);
+
   // ---- Entering the collector ----
   // One entry of the calling program into the main entry; returns what the entry returns.
   int32_t enter(Block& block);
@@ -118,6 +126,7 @@ class CollectorTest : public ::testing::Test {
   };
   std::map<std::string, ProgramEntry, std::less<>> programs_;
   std::function<rt::Status(uint32_t, uint8_t*, char*, uint32_t*)> runtime_program_info_;
+  std::vector<void*> loaded_modules_;
 };
 
 }  // namespace qb::collector::testing

@@ -250,5 +250,52 @@ TEST_F(EntriesTest, NextEntryAfterEndOfRunStartsANewRun) {
   EXPECT_TRUE(file_exists("second.qbr"));
 }
 
+TEST_F(EntriesTest, StoredProcedureRunEndsAfterTheLastCancellationAndTheNextEntryStartsAnother) {
+  configure({"RESULT out.qbr ACCUMULATE", "DEBUG YES", "STOREDPROCEDURE YES", "LOGNAME sp.log"});
+  const void* spa = load_program_module("SPA");
+  const void* spb = load_program_module("SPB");
+  const void* spc = load_program_module("SPC");
+  Block a = make_block(MODE_COUNTS, 1), b = make_block(MODE_COUNTS, 1),
+        c = make_block(MODE_COUNTS, 1);
+  enter_from(spa, a);
+  enter_from(spb, b);
+  enter_from(spc, c);
+  enter_from(spa, a);  // Old program: no second cancel procedure
+  ASSERT_EQ(state().cancel_proc_count, 3u);
+  EXPECT_EQ(load_text(a.record(), PR_FILE_NAME).substr(0, path("SPA.so").size()), path("SPA.so"));
+  clear_console();
+
+  rt::host_cancel_program("SPA");
+  rt::host_cancel_program("SPB");
+  EXPECT_EQ(state().cancel_proc_count, 1u);
+  EXPECT_EQ(console, (Lines{"CANCEL PROGRAM", "CANCEL PROGRAM"}));
+  EXPECT_FALSE(file_exists("out.qbr"));
+
+  rt::host_cancel_program("SPC");
+  EXPECT_EQ(state().first_call_flag, 1);
+  EXPECT_EQ(state().registry_head, 0u);
+  ASSERT_GE(console.size(), 4u);
+  EXPECT_EQ(console[2], "CANCEL PROGRAM");
+  EXPECT_EQ(console[3], "STOP RUN");
+  std::vector<uint8_t> results = read_bytes("out.qbr");
+  ASSERT_GE(results.size(), 22u);
+  EXPECT_EQ(load_be16(ConstBytes(results), 18), 1) << "one run recorded";
+  // The log was not open when these lines were written: they reached the console only.
+  Lines log = read_lines("sp.log");
+  EXPECT_FALSE(contains(log, "CANCEL PROGRAM"));
+  EXPECT_FALSE(contains(log, "STOP RUN"));
+
+  // A cancelled program starts afresh; its next entry starts the next run.
+  Block again = make_block(MODE_COUNTS, 1);
+  enter_from(spa, again);
+  EXPECT_EQ(state().first_call_flag, 0);
+  EXPECT_EQ(state().cancel_proc_count, 1u);
+  rt::host_cancel_program("SPA");
+  EXPECT_EQ(state().first_call_flag, 1);
+  results = read_bytes("out.qbr");
+  ASSERT_GE(results.size(), 22u);
+  EXPECT_EQ(load_be16(ConstBytes(results), 18), 2) << "two runs recorded";
+}
+
 }  // namespace
 }  // namespace qb::collector::testing
