@@ -119,13 +119,15 @@ Status subsystem(uint8_t /*function*/, uint16_t /*parameter*/) { return OK; }
 
 void stop_run(int32_t exit_status) {
   RunUnit& unit = run_unit();
-  run_exit_procedures();
   if (unit.in_exit_handler) {
     // Already inside the process exit: exit() may not be called again from here.
+    run_exit_procedures();
     shut_down_programs();
     std::fflush(nullptr);
     _exit(process_exit_status(exit_status));
   }
+  // A libcob host ends the run itself, closing its own files; its exit() then reaches our
+  // exit handler, which runs the procedures still due.
   if (HostStopRun host = host_stop_run()) host(exit_status);
   std::exit(process_exit_status(exit_status));
 }

@@ -91,7 +91,8 @@ Status subsystem(uint8_t function, uint16_t parameter);
 // Ends the run unit with an exit status: runs the exit procedures that have not run yet
 // (each at most once, never re-entering one that is running), then ends the process
 // with that status. Safe to call from inside an exit procedure. When the host is libcob
-// (initialised), the status goes to its cob_stop_run so that it closes its files too. The
+// (initialised), the status goes to its cob_stop_run so that it closes its files too; the
+// exit procedures then run from the process-exit handler. The
 // process's exit status is the status itself for 0-255, else its low byte, or 255 when that
 // byte is 0, so a non-zero status never reads as success.
 [[noreturn]] void stop_run(int32_t exit_status);

@@ -5,10 +5,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "runtime/services.h"
 #include "support/child_process.h"
+
+// A stand-in for a libcob host: the run-time finds these by name in the process.
+namespace {
+int fake_host_initialized = 0;
+}
+extern "C" __attribute__((visibility("default"))) int cob_is_initialized() {
+  return fake_host_initialized;
+}
+extern "C" __attribute__((visibility("default"))) void cob_stop_run(int status) {
+  qb::test::emit("host:" + std::to_string(status) + " ");
+  std::exit(status);
+}
 
 namespace qb::rt {
 namespace {
@@ -137,6 +150,28 @@ INSTANTIATE_TEST_SUITE_P(Statuses, StopRun,
                          ::testing::Values(StopCase{0, 0}, StopCase{3, 3}, StopCase{255, 255},
                                            StopCase{256, 255}, StopCase{14605, 13},
                                            StopCase{0x3900, 255}));
+
+TEST(ExitProcedures, InitialisedLibcobHostEndsTheRunAndTheProceduresStillRunOnce) {
+  test::ChildResult child = run_in_child([]() -> int {
+    fake_host_initialized = 1;
+    exit_proc(EXIT_PROC_INSTALL, proc_a);
+    exit_proc(EXIT_PROC_INSTALL, proc_b);
+    stop_run(4);
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 4);
+  EXPECT_EQ(child.output, "host:4 BA");
+}
+
+TEST(ExitProcedures, HostThatIsNotInitialisedIsLeftAlone) {
+  test::ChildResult child = run_in_child([]() -> int {
+    fake_host_initialized = 0;
+    exit_proc(EXIT_PROC_INSTALL, proc_a);
+    stop_run(6);
+  });
+  EXPECT_EQ(child.exit_status, 6);
+  EXPECT_EQ(child.output, "A");
+}
 
 void shutdown_entry() { emit("S"); }
 int32_t no_op_entry(std::span<void* const>) { return 0; }
