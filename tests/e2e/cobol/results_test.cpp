@@ -71,8 +71,11 @@ TEST_F(ResultsTest, SubprogramFirstEnteredAfterChangeOfDirectoryKeepsItsModulePa
   std::string ini = box().write_ini("qb.ini", {"RESULT " + results + " ACCUMULATE"});
   ResultsModel model(/*accumulate=*/true);
   // The model names every module by its absolute path in the sandbox's bin folder.
-  run_and_check(box(), ini, "d0a1b4", results, model);
-  EXPECT_EQ(model.entries().size(), 3u);
+  run_and_check(box(), ini, "d0a1b4t1", results, model);
+  EXPECT_EQ(model.entries().size(), 4u);
+  // The change of directory took effect: the trace file went to the new directory.
+  EXPECT_TRUE(exists(box().path("sub/trace.out")));
+  EXPECT_FALSE(exists(box().path("trace.out")));
 }
 
 }  // namespace
