@@ -99,7 +99,8 @@ void merge_coverage(uint8_t mode, uint32_t item_count, ConstBytes stored_data, B
     case MODE_COUNTS: {
       size_t cells = std::min<size_t>(item_count, size / CELL_SIZE);
       for (size_t i = 0, off = 0; i < cells; ++i, off += CELL_SIZE) {
-        store_be24(data, off, add_counts(load_be24(data, off), load_be24(stored_data, off)));
+        uint32_t stored = load_be24(stored_data, off);
+        if (stored != 0) store_be24(data, off, add_counts(load_be24(data, off), stored));
       }
       break;
     }
