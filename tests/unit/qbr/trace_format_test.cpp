@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "collector/entries.h"
+#include "collector/trace.h"
 #include "qbr_support.h"
 
 namespace qb::qbr {
@@ -115,6 +117,41 @@ TEST_F(TraceCommandTest, PrintsHeadersAndValues) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "/app/PROGA.so\n  1\n  300\n/app/B.so\n  65535\n");
   EXPECT_EQ(o.err, "");
+}
+
+// A trace written by a real run: two trace-mode programs taking turns, a value FF FF
+// among them, and a name of odd length.
+TEST_F(TraceCommandTest, FileWrittenByARun) {
+  configure({"RESULT one.qbr"});
+  collector::testing::Block a = collector::testing::make_block(collector::MODE_TRACE, 2);
+  collector::testing::Block b = collector::testing::make_block(collector::MODE_TRACE, 2);
+  enter_as("/app/bin/PROGA.so", a);
+  enter_as("/app/bin/PRGB.so", b);
+  auto trace = [](collector::testing::Block& block, uint16_t v) {
+    uint8_t value[2];
+    store_native16(Bytes(value), 0, v);
+    collector::trace_value(block.data(), value);
+  };
+  trace(a, 1);
+  trace(a, 0xFFFF);
+  trace(b, 2);
+  trace(a, 3);
+  collector::exit_entry();
+
+  testing::QbrOutcome o = qbr({"trace", "trace.out"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // Each registration of a trace-mode program writes its header; each switch of program
+  // writes the header of the program whose value follows.
+  EXPECT_EQ(o.out,
+            "/app/bin/PROGA.so\n"
+            "/app/bin/PRGB.so\n"
+            "/app/bin/PROGA.so\n"
+            "  1\n"
+            "  65535\n"
+            "/app/bin/PRGB.so\n"
+            "  2\n"
+            "/app/bin/PROGA.so\n"
+            "  3\n");
 }
 
 TEST_F(TraceCommandTest, DamagedFileGivesOneLineAndStatus1) {
