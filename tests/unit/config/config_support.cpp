@@ -18,6 +18,8 @@ void ConfigTest::SetUp() {
   dir_ = pattern;
   fs::current_path(dir_);
   unsetenv("QUILBRANE");
+  // The built catalogue, unless the caller points elsewhere.
+  setenv("NLSPATH", QB_TEST_NLSPATH, 0);
   rt::ReplaceableServices& services = rt::services();
   services.display = [this](std::string_view line) { console.emplace_back(line); };
   services.process_id = [this] {

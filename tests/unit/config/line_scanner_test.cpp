@@ -31,6 +31,7 @@ struct ScanCase {
   std::string line;
   std::vector<Step> steps;
 };
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanWords : public ::testing::TestWithParam<ScanCase> {};
 
@@ -119,6 +120,7 @@ struct MarkerCase {
   std::string content;
   size_t marker_column;
 };
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEndMarker : public ::testing::TestWithParam<MarkerCase> {};
 

@@ -21,6 +21,7 @@ struct PidCase {
   uint32_t process_id;
   std::string expected;
 };
+void PrintTo(const PidCase& c, std::ostream* os) { *os << c.name; }
 
 class ExpandPid : public ConfigTest, public ::testing::WithParamInterface<PidCase> {};
 
@@ -66,6 +67,7 @@ struct DotSlashCase {
   std::string before;
   std::string after;
 };
+void PrintTo(const DotSlashCase& c, std::ostream* os) { *os << c.name; }
 
 class RemoveLeadingDotSlash : public ::testing::TestWithParam<DotSlashCase> {};
 
@@ -101,6 +103,7 @@ struct NumberingCase {
   NumberingOutcome outcome;
   std::string expected;
 };
+void PrintTo(const NumberingCase& c, std::ostream* os) { *os << c.name; }
 
 class NumberResultsName : public ConfigTest, public ::testing::WithParamInterface<NumberingCase> {};
 

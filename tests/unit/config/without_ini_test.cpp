@@ -29,7 +29,10 @@ TEST_F(ConfigTest, IniReaderNotCallableShowsMessage52AloneAndKeepsRecording) {
   rt::cancel_program("gntcfg");
 
   EXPECT_TRUE(records_equal(before, record));
-  EXPECT_EQ(console, (std::vector<std::string>{catalogue_text(18), catalogue_text(52)}));
+  // The console shows each message without its trailing blanks.
+  auto shown = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+  EXPECT_EQ(console,
+            (std::vector<std::string>{shown(catalogue_text(18)), shown(catalogue_text(52))}));
 }
 
 }  // namespace
