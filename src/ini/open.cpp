@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ini/reader.h"
+#include "ini/update.h"
 
 namespace qb::ini {
 namespace {
@@ -55,6 +56,7 @@ bool locate_ini_file(const char* name, char* expanded_out) {
   std::memcpy(given.data(), name, NAME_FIELD_SIZE);
   NameField expanded;
   bool found = locate_once(given, expanded);
+  const NameField first_expansion = expanded;
   if (!found) {
     // A bare file name is also looked for in the directory that COBDIR names.
     uint8_t block[rt::SJ_BLOCK_SIZE] = {};
@@ -74,9 +76,14 @@ bool locate_ini_file(const char* name, char* expanded_out) {
       found = locate_once(joined, expanded);
     }
   }
+  // A file found nowhere keeps the name as given, variables expanded, so that an update
+  // creates it where the caller named it.
+  if (!found) expanded = first_expansion;
   std::memcpy(expanded_out, expanded.data(), NAME_FIELD_SIZE);
   return found;
 }
+
+namespace {
 
 void index_section(Reader& r) {
   SectionRecord section;
@@ -127,6 +134,8 @@ void index_section(Reader& r) {
   write_section_record(r, section);
   r.file.section_end += section.size();
 }
+
+}  // namespace
 
 void index_file(Reader& r) {
   r.file.section_end = 0;
@@ -202,12 +211,15 @@ bool open_for_reading(Reader& r, const NameField& name, uint16_t file_number) {
 void release_context(Reader& r, bool record_failures, Request& request) {
   for (uint16_t n = r.state.file_count; n >= 1; --n) {
     select_file(r, n);
-    if (rt::close_file(r.file.handle) != rt::OK && record_failures) {
+    // The write-back closes the update file itself; its handle is 0 then.
+    if (r.file.handle != 0 && rt::close_file(r.file.handle) != rt::OK && record_failures) {
       request.set_status(ST_FILE_FAILED);
     }
+    r.file.handle = 0;
     rt::close_vfile(r.file.section_index);
     rt::close_vfile(r.file.key_index);
   }
+  close_update_resources(r);
   std::erase(r.open_contexts, r.context);
   if (r.loaded_context == r.context) {
     r.loaded_context = 0;
@@ -264,7 +276,11 @@ void open_context(Reader& r, Request& request, const char* item, bool for_update
   for (size_t i = 0; i < names.size(); ++i) {
     bool is_update_file = for_update && i + 1 == names.size();
     if (is_update_file) {
-      update_status = ST_NOT_FOUND;  // opening for update comes with the write-back
+      update_status = open_update_file(r, names[i].data(), static_cast<uint16_t>(opened + 1));
+      if (update_status == ST_DONE) {
+        ++opened;
+        update_open = true;
+      }
     } else if (open_for_reading(r, names[i], static_cast<uint16_t>(opened + 1))) {
       ++opened;
     }
@@ -282,6 +298,9 @@ void open_context(Reader& r, Request& request, const char* item, bool for_update
   end_context_call(r);
 }
 
-void close_context(Reader& r, Request& request) { release_context(r, true, request); }
+void close_context(Reader& r, Request& request) {
+  if (r.state.open_mode == MODE_UPDATE) write_back(r, request);
+  release_context(r, true, request);
+}
 
 }  // namespace qb::ini

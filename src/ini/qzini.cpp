@@ -7,6 +7,7 @@
 #include <span>
 
 #include "ini/reader.h"
+#include "ini/update.h"
 
 namespace qb::ini {
 namespace {
@@ -31,6 +32,10 @@ void reset_storage() { reset_reader(); }
 bool works_on_context(uint16_t function) {
   switch (function) {
     case FN_CLOSE:
+    case FN_REPLACE_BODY:
+    case FN_APPEND_BODY:
+    case FN_SET_KEY:
+    case FN_SET_KEYS:
     case FN_FIRST_LINE:
     case FN_NEXT_LINE:
     case FN_READ_LIST:
@@ -50,8 +55,8 @@ bool works_on_context(uint16_t function) {
 
 void perform(Reader& r, Request& request, char* tag, char* item, char* value) {
   const uint16_t function = request.function();
-  if (function == FN_OPEN_READ) {
-    open_context(r, request, item, false);
+  if (function == FN_OPEN_READ || function == FN_OPEN_UPDATE) {
+    open_context(r, request, item, function == FN_OPEN_UPDATE);
     return;
   }
   if (!works_on_context(function)) return;  // codes not listed do nothing
@@ -96,6 +101,18 @@ void perform(Reader& r, Request& request, char* tag, char* item, char* value) {
       break;
     case FN_NEXT_SECTION:
       next_section(r, request, tag);
+      break;
+    case FN_REPLACE_BODY:
+      replace_body(r, request, tag, item);
+      break;
+    case FN_APPEND_BODY:
+      append_body(r, request, tag, item);
+      break;
+    case FN_SET_KEY:
+      set_key(r, request, tag, item, value);
+      break;
+    case FN_SET_KEYS:
+      set_keys(r, request, tag, item, value);
       break;
   }
   end_context_call(r);

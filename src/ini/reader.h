@@ -203,6 +203,14 @@ std::string_view line_value(Reader& r);
 uint16_t line_text(Reader& r, char* out);
 
 // ---- Opening and closing (open.cpp) ---------------------------------------------------
+// Locates a 265-character name (COBDIR fallback for bare names); expanded_out receives the
+// name to use. False when the file exists nowhere (expanded_out then holds the given
+// name with its variables expanded).
+bool locate_ini_file(const char* name, char* expanded_out);
+// Makes a newly opened file the loaded file of the current context.
+void begin_new_file(Reader& r, uint16_t file_number, const char* expanded, rt::FileHandle h);
+// Builds the section and key indexes of the loaded file.
+void index_file(Reader& r);
 void open_context(Reader& r, Request& request, const char* item, bool for_update);
 void close_context(Reader& r, Request& request);
 

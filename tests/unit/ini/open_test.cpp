@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadHandleCase{10, 0, 1}, BadHandleCase{3, 0, 1}, BadHandleCase{32, 0, 1},
                       BadHandleCase{10, 0xDEADBEE0, 1}, BadHandleCase{3, 0x12345678, 1},
                       BadHandleCase{31, 0xFFFFFFFF, 1}, BadHandleCase{20, 4, 1},
-                      BadHandleCase{2, 0xDEADBEE0, 0}, BadHandleCase{21, 0xDEADBEE0, 0},
-                      BadHandleCase{0, 0, 0}, BadHandleCase{40, 0xDEADBEE0, 0}));
+                      BadHandleCase{21, 0xDEADBEE0, 1}, BadHandleCase{0, 0, 0},
+                      BadHandleCase{40, 0xDEADBEE0, 0}));
 
 TEST_F(Open, UnlistedCodesDoNothingOnAValidContext) {
   ASSERT_EQ(open({write_file("t.ini", "[S]\na\nb\n")}), 0);
