@@ -194,7 +194,12 @@ DriverRun simulate_driver(const std::string& bin_dir, const std::string& operati
   return run;
 }
 
-std::vector<SummaryRow> ResultsModel::end_run(const std::vector<ProgramRun>& run) {
+std::vector<SummaryRow> ResultsModel::end_run(const std::vector<ProgramRun>& programs,
+                                              bool timestamp) {
+  std::vector<ProgramRun> run = programs;
+  if (!timestamp) {
+    for (ProgramRun& p : run) p.stamp = std::string(14, ' ');
+  }
   std::vector<SummaryRow> rows;
   std::vector<bool> merged(run.size(), false);
   if (!accumulate_) {
@@ -205,11 +210,12 @@ std::vector<SummaryRow> ResultsModel::end_run(const std::vector<ProgramRun>& run
   for (ProgramRun& stored : entries_) {
     SummaryRow row{stored.name(), stored.items};
     for (size_t i = 0; i < run.size(); ++i) {
-      if (run[i].name() == stored.name() && run[i].stamp == stored.stamp) {
+      if (run[i].name() == stored.name() && (!timestamp || run[i].stamp == stored.stamp)) {
         ProgramRun now = run[i];
         row.ran = true;
         row.run_calls = now.calls;
         row.run_executed = now.executed();
+        row.date_mismatch = now.stamp != stored.stamp;
         merge(now, stored);
         stored = now;
         merged[i] = true;
@@ -319,6 +325,9 @@ std::vector<std::string> summary_lines(std::string_view result_name, uint16_t ru
     total_items += r.items;
     total_executed += r.cumulative_executed;
     lines.push_back(l.text());
+    if (r.date_mismatch) {
+      lines.push_back("Date mismatch on above program - accumulation may be inaccurate");
+    }
   }
   Line all;
   all.put(1, "All programs");

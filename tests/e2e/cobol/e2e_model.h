@@ -42,15 +42,17 @@ struct SummaryRow {
   bool ran = false;  // this run's columns are filled
   uint32_t run_calls = 0, run_executed = 0;
   uint32_t cumulative_calls = 0, cumulative_executed = 0;
+  bool date_mismatch = false;  // followed by the date-mismatch line
 };
 
-// A results file as a series of ends of run leaves it (TIMESTAMP on).
+// A results file as a series of ends of run leaves it.
 class ResultsModel {
  public:
   explicit ResultsModel(bool accumulate) : accumulate_(accumulate) {}
   // One end of run with the run's programs in registration order; returns the summary's
-  // program lines in the order they are written.
-  std::vector<SummaryRow> end_run(const std::vector<ProgramRun>& run);
+  // program lines in the order they are written. With TIMESTAMP off, programs match
+  // their entries by name alone and are recorded with a blank time stamp.
+  std::vector<SummaryRow> end_run(const std::vector<ProgramRun>& run, bool timestamp = true);
   // Starts from a file that already holds these entries and runs.
   void seed(std::vector<ProgramRun> entries, uint16_t runs) {
     entries_ = std::move(entries);

@@ -117,6 +117,12 @@ std::string Sandbox::write_ini(const std::string& name,
 
 void Sandbox::add_ledger() const { copy_modules(ledger_dir(), bin()); }
 
+std::string Sandbox::add_recompiled() const {
+  fs::create_directory(path("bin2"));
+  copy_modules(modules_dir() + "/v2", path("bin2"));
+  return path("bin2");
+}
+
 std::vector<std::string> Finished::out_lines() const { return split_lines(out); }
 
 Process::Process(const Launch& launch) {

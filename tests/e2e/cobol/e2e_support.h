@@ -47,6 +47,8 @@ class Sandbox {
   std::string write_ini(const std::string& name, const std::vector<std::string>& lines) const;
   // Copies the sample application's modules into "bin" as well.
   void add_ledger() const;
+  // Copies the recompiled E2CNT (another time stamp) into "bin2".
+  std::string add_recompiled() const;
 
  private:
   std::string dir_;

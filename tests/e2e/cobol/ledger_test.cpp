@@ -67,14 +67,13 @@ TEST_F(LedgerTest, ThreeDaysAccumulateIntoOneResultsFile) {
                                                                    {"LGAUDIT.so", {7, 16}},
                                                                    {"LGREPORT.so", {6, 3}}};
   EXPECT_EQ(entries_of(file), expected);
-  // The log file holds the three summaries; the audit trail names LGAUDIT.
+  // The log file holds the three summaries.
   EXPECT_EQ(split_lines(read_text(box().path("results/ledger.log"))).size(),
             summaries[0].size() + summaries[1].size() + summaries[2].size());
-  std::vector<uint8_t> trace = read_bytes(box().path("trace.out"));
-  std::string audit = box().bin() + "/LGAUDIT.so";
-  ASSERT_GE(trace.size(), 3 + audit.size());
-  EXPECT_EQ(std::string(trace.begin() + 3, trace.begin() + 3 + static_cast<long>(audit.size())),
-            audit);
+  // trace.out holds the last run's audit trail: day 3 posts four deposits, three of them
+  // large (event 1, each large one followed by event 100).
+  EXPECT_EQ(read_bytes(box().path("trace.out")),
+            trace_stream(box().bin() + "/LGAUDIT.so", {1, 100, 1, 100, 1, 100, 1}));
 }
 
 }  // namespace

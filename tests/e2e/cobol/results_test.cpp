@@ -13,14 +13,13 @@ namespace {
 
 using ResultsTest = CobolTest;
 
-// Runs e2drive once and checks the results file and the console summary against the model.
-void run_and_check(const Sandbox& box, const std::string& ini, const std::string& operations,
-                   const std::string& results_file, ResultsModel& model) {
-  SCOPED_TRACE("operations " + operations);
-  Finished f = run(driver(box, operations, ini));
+// Runs the launch once and checks the results file and the console summary against the
+// model, given the programs the run enters.
+void check_run(const Launch& launch, const std::vector<ProgramRun>& programs,
+               const std::string& results_file, ResultsModel& model, bool timestamp = true) {
+  Finished f = run(launch);
   ASSERT_EQ(f.exit_status, 3) << f.out << f.err;
-  DriverRun expected_run = simulate_driver(box.bin(), operations);
-  std::vector<SummaryRow> rows = model.end_run(expected_run.programs);
+  std::vector<SummaryRow> rows = model.end_run(programs, timestamp);
 
   std::vector<uint8_t> file = read_bytes(results_file);
   ASSERT_EQ(check_header_clock(file), "");
@@ -29,6 +28,29 @@ void run_and_check(const Sandbox& box, const std::string& ini, const std::string
   EXPECT_EQ(summary_block(f.out_lines()),
             summary_lines(results_file, model.run_count(), date, time, rows))
       << f.out;
+}
+
+// Runs e2drive with the operations and checks what it leaves.
+void run_and_check(const Sandbox& box, const std::string& ini, const std::string& operations,
+                   const std::string& results_file, ResultsModel& model) {
+  SCOPED_TRACE("operations " + operations);
+  check_run(driver(box, operations, ini), simulate_driver(box.bin(), operations).programs,
+            results_file, model);
+}
+
+// e2drive with the recompiled E2CNT found first.
+Launch with_recompiled(const Sandbox& box, const std::string& operations, const std::string& ini,
+                       std::vector<ProgramRun>* programs) {
+  std::string bin2 = box.add_recompiled();
+  Launch l = driver(box, operations, ini);
+  l.environment["COB_LIBRARY_PATH"] = bin2 + ":" + box.bin();
+  DriverRun expected = simulate_driver(box.bin(), operations);
+  if (ProgramRun* p = expected.find("E2CNT.so")) {
+    p->file_name = bin2 + "/E2CNT.so";
+    p->stamp = "20260202000002";
+  }
+  *programs = expected.programs;
+  return l;
 }
 
 TEST_F(ResultsTest, FirstRunThenTwoAccumulatedRunsAddUp) {
@@ -76,6 +98,35 @@ TEST_F(ResultsTest, SubprogramFirstEnteredAfterChangeOfDirectoryKeepsItsModulePa
   // The change of directory took effect: the trace file went to the new directory.
   EXPECT_TRUE(exists(box().path("sub/trace.out")));
   EXPECT_FALSE(exists(box().path("trace.out")));
+}
+
+TEST_F(ResultsTest, RecompiledProgramGetsAnEntryOfItsOwn) {
+  std::string results = box().path("stamp.qbr");
+  std::string ini = box().write_ini("qb.ini", {"RESULT " + results + " ACCUMULATE"});
+  ResultsModel model(/*accumulate=*/true);
+  run_and_check(box(), ini, "a1b1", results, model);
+  // The old E2CNT keeps its entry and shows its stored figures; the recompiled one is new.
+  std::vector<ProgramRun> programs;
+  Launch second = with_recompiled(box(), "a2b1", ini, &programs);
+  check_run(second, programs, results, model);
+  EXPECT_EQ(model.entries().size(), 4u);
+}
+
+TEST_F(ResultsTest, TimestampOffMatchesByNameAndNotesAChangedStampOnce) {
+  std::string results = box().path("nostamp.qbr");
+  std::string on = box().write_ini("on.ini", {"RESULT " + results + " ACCUMULATE"});
+  std::string off =
+      box().write_ini("off.ini", {"RESULT " + results + " ACCUMULATE", "TIMESTAMP OFF"});
+  ResultsModel model(/*accumulate=*/true);
+  run_and_check(box(), on, "a1b1", results, model);
+  // Every entry written with time stamps is followed by the date-mismatch line, once: the
+  // rewritten entries carry a blank stamp. The recompiled E2CNT then merges by name.
+  check_run(driver(box(), "a2b2", off), simulate_driver(box().bin(), "a2b2").programs, results,
+            model, /*timestamp=*/false);
+  std::vector<ProgramRun> programs;
+  Launch third = with_recompiled(box(), "a1", off, &programs);
+  check_run(third, programs, results, model, /*timestamp=*/false);
+  EXPECT_EQ(model.entries().size(), 3u);
 }
 
 }  // namespace
