@@ -61,6 +61,55 @@ TEST_F(FileOps, CreateDirMakesOneLevel) {
   EXPECT_TRUE(file_exists(dir.file("with blank")));
 }
 
+// An injected fault fails the operation with its status and leaves the files alone.
+struct FaultCase {
+  const char* label;
+  FileOperation operation;
+  Status (*run)(const TempDir& dir);
+};
+
+Status run_delete(const TempDir& dir) { return delete_file(padded(dir.file("keep.txt"))); }
+Status run_rename(const TempDir& dir) {
+  return rename_file(padded(dir.file("keep.txt")), padded(dir.file("moved.txt")));
+}
+Status run_create_dir(const TempDir& dir) { return create_dir(padded(dir.file("newdir"))); }
+Status run_line_open(const TempDir& dir) {
+  std::string field = padded(dir.file("keep.txt"));
+  LineFileDescriptor fcd;
+  fcd.name_area = field.data();
+  fcd.name_area_length = field.size();
+  Status status = extfh(OP_OPEN_EXTEND, fcd);
+  if (status == OK) extfh(OP_CLOSE, fcd);
+  return status;
+}
+
+class InjectedFaults : public FileOps, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void TearDown() override { restore_services(); }
+};
+
+TEST_P(InjectedFaults, OperationFailsAndNothingChanges) {
+  const FaultCase& c = GetParam();
+  write_whole_file(dir.file("keep.txt"), "kept");
+  services().file_fault = [&](FileOperation operation, std::string_view) -> Status {
+    return operation == c.operation ? IO_ERROR : OK;
+  };
+  EXPECT_NE(c.run(dir), OK);
+  EXPECT_EQ(read_whole_file(dir.file("keep.txt")), "kept");
+  EXPECT_FALSE(file_exists(dir.file("moved.txt")));
+  EXPECT_FALSE(file_exists(dir.file("newdir")));
+  restore_services();
+  EXPECT_EQ(c.run(dir), OK);  // the same operation without the fault goes through
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, InjectedFaults,
+    ::testing::Values(FaultCase{"Delete", FileOperation::remove, run_delete},
+                      FaultCase{"Rename", FileOperation::rename, run_rename},
+                      FaultCase{"CreateDir", FileOperation::create_dir, run_create_dir},
+                      FaultCase{"LineFileOpen", FileOperation::open, run_line_open}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Locate: the expanded name (as the area receives it), the exist flag and the status.
 struct LocateCase {
   const char* label;

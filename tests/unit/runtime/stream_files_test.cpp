@@ -1,10 +1,12 @@
 // Byte-stream files: statuses, sizes, large offsets, access and deny modes between handles
 // and between processes, record locks, fault injection.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/services.h"
 #include "support/child_process.h"
@@ -219,6 +221,46 @@ TEST_F(StreamFiles, ExclusiveHolderInAnotherProcessRefusesOpenAndCreate) {
   test::ChildResult released = run_in_child(attempt);
   EXPECT_EQ(released.output, "0 0");
   EXPECT_EQ(read_whole_file(dir.file("results.qbr")), "");  // the create went through
+}
+
+// Several processes contend for one file with exclusive opens: each increments a counter
+// in it. A lost update would show two holders at once.
+TEST_F(StreamFiles, ExclusiveOpenAdmitsOneProcessAtATime) {
+  write_whole_file(dir.file("counter.bin"), std::string(8, '\0'));
+  constexpr int PROCESSES = 4;
+  constexpr int ROUNDS = 50;
+  std::vector<pid_t> children;
+  for (int p = 0; p < PROCESSES; ++p) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int round = 0; round < ROUNDS;) {
+        FileHandle handle = 0;
+        Status status = open_file(name("counter.bin"), ACCESS_READ_WRITE, DENY_ALL, 0, &handle);
+        if (status == FILE_IN_USE) continue;
+        if (status != OK) _exit(1);
+        uint64_t value = 0;
+        uint64_t offset = 0;
+        if (read_file(handle, &offset, 8, 0, &value) != OK) _exit(2);
+        ++value;
+        if (write_file(handle, 0, 8, 0, &value) != OK) _exit(3);
+        close_file(handle);
+        ++round;
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string content = read_whole_file(dir.file("counter.bin"));
+  ASSERT_EQ(content.size(), 8u);
+  uint64_t value = 0;
+  std::memcpy(&value, content.data(), 8);
+  EXPECT_EQ(value, uint64_t{PROCESSES * ROUNDS});
 }
 
 TEST_F(StreamFiles, HolderThatDiesReleasesTheFile) {
