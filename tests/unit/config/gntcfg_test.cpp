@@ -248,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .ini = section("RESULT ./sub/run-????\n"),
                  .expect = all({name(CFG_RESULT, "sub/run-0001.qbr"), flag(CFG_ACCUMULATE, 0)}),
                  .directories = {"sub"}},
+        LoadCase{
+            .name = "QuotedPatternWithBlankNumberedInsideTheQuotes",
+            .ini = section("RESULT \"my dir/run-??\"\n"),
+            .existing_files = {"my dir/run-01.qbr"},
+            .expect = all({name(CFG_RESULT, "\"my dir/run-02.qbr\""), flag(CFG_ACCUMULATE, 0)}),
+            .directories = {"my dir"}},
         LoadCase{.name = "UnnumberedNameGetsNoDefaultExtension",
                  .ini = section("RESULT plain\n"),
                  .expect = all({name(CFG_RESULT, "plain"), flag(CFG_ACCUMULATE, 0)})},

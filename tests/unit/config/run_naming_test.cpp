@@ -121,6 +121,13 @@ TEST_P(NumberResultsName, LowestFreeNumber) {
   }
 }
 
+// 254 characters of directories, so that a run after it ends beyond column 255.
+const std::string LONG_DIRECTORY = [] {
+  std::string s;
+  while (s.size() < 254) s += "abcdefg/";
+  return s.substr(0, 253) + "/";
+}();
+
 std::vector<std::string> numbered_files(const std::string& prefix, int from, int to,
                                         const std::string& suffix) {
   std::vector<std::string> files;
@@ -149,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"out-01.qbr"},
                       NumberingOutcome::numbered,
                       "out-01.dat"},
+        NumberingCase{"TrailingDotGetsTheDefaultExtension",
+                      "run-??.",
+                      {},
+                      NumberingOutcome::numbered,
+                      "run-01.qbr"},
         NumberingCase{"NoQuestionMarkNameUsedAsWritten",
                       "plain",
                       {},
@@ -171,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return files;
                       }(),
                       NumberingOutcome::numbered, "r00.qbr"},
+        NumberingCase{"RunEndingBeyondColumn255",
+                      LONG_DIRECTORY + "r-??",
+                      {},
+                      NumberingOutcome::numbered,
+                      LONG_DIRECTORY + "r-01.qbr"},
         NumberingCase{"RunWiderThanSixGetsLeadingZeros",
                       "w-????????",
                       {},
