@@ -23,9 +23,7 @@ constexpr uint16_t MEMORY_MESSAGE = 11;
 
 CollectorState& st() { return state(); }
 
-uint16_t load_field16(const RecordBytes& record, size_t offset) {
-  return load_be16(record, offset);
-}
+uint16_t load_field16(ConstBytes record, size_t offset) { return load_be16(record, offset); }
 
 // The positions that splitting a 265-character file name gives.
 struct SplitName {
@@ -45,26 +43,35 @@ SplitName split_name(const char* name, uint16_t length) {
           load_be16(b, rt::SJ_TOTAL_LENGTH)};
 }
 
-const char* file_name_of(const RecordBytes& record) {
+const char* file_name_of(ConstBytes record) {
   return reinterpret_cast<const char*>(record.data()) + PR_FILE_NAME.offset;
 }
 
 // The program name (base name and extension) of a record, or an empty view when its
 // positions do not lie within the file-name field (a damaged stored entry).
-std::string_view program_name_of(const RecordBytes& record) {
+std::string_view program_name_of(ConstBytes record) {
   uint16_t start = load_field16(record, PR_NAME_START);
   uint16_t length = load_field16(record, PR_NAME_LENGTH);
   if (start == 0 || size_t{start} - 1 + length > PR_FILE_NAME.width) return {};
   return {file_name_of(record) + (start - 1), length};
 }
 
-bool matches_key(const RecordBytes& record, const RecordBytes& key) {
-  if (load_field16(record, PR_NAME_LENGTH) != load_field16(key, PR_NAME_LENGTH)) return false;
-  std::string_view record_name = program_name_of(record);
-  std::string_view key_name = program_name_of(key);
-  if (record_name.size() != load_field16(key, PR_NAME_LENGTH) || record_name != key_name) {
-    return false;
-  }
+// The key's program name is worked out once per search, not once per record visited.
+struct KeyName {
+  std::string_view name;
+  uint16_t length;
+  bool valid;
+};
+
+KeyName key_name_of(ConstBytes key) {
+  uint16_t length = load_field16(key, PR_NAME_LENGTH);
+  std::string_view name = program_name_of(key);
+  return {name, length, name.size() == length};
+}
+
+bool matches_key(ConstBytes record, const KeyName& key_name, ConstBytes key) {
+  if (!key_name.valid || load_field16(record, PR_NAME_LENGTH) != key_name.length) return false;
+  if (program_name_of(record) != key_name.name) return false;
   if (cfg(config::CFG_TIMESTAMP) &&
       load_text(record, PR_TIMESTAMP) != load_text(key, PR_TIMESTAMP)) {
     return false;
@@ -216,11 +223,20 @@ ProgramIdentity query_calling_program() {
 
 uint32_t find_program() {
   CollectorState& s = st();
+  // Records are compared where they lie; only the last one visited is copied into the
+  // work copy, which is what a copy per visit would leave there too. The search is
+  // linear, so the per-visit cost decides what registering many programs costs.
+  uint32_t visited = 0;
+  KeyName key_name = key_name_of(s.program_key);
   s.current_record_address = s.registry_head;
   while (s.current_record_address != 0) {
-    load_record();
-    if (matches_key(s.work_copy, s.program_key)) break;
-    s.current_record_address = load_native32(s.work_copy, PR_NEXT);
+    visited = s.current_record_address;
+    ConstBytes record(record_area(visited), PROGRAM_RECORD_SIZE);
+    if (matches_key(record, key_name, s.program_key)) break;
+    s.current_record_address = load_native32(record, PR_NEXT);
+  }
+  if (visited != 0) {
+    std::memcpy(s.work_copy.data(), record_area(visited), PROGRAM_RECORD_SIZE);
   }
   return s.current_record_address;
 }
