@@ -211,6 +211,7 @@ void end_of_run_processing() {
   st.current_record_address = 0;
   st.first_call_flag = 1;
   clear_log_open_flag();
+  st.trace_entry_count = 0;
   if (st.stop_hook_mode != 1) {
     st.return_code = rt::exit_proc(rt::EXIT_PROC_DEINSTALL, exit_procedure);
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/entries.h"
+#include "collector/log.h"
 #include "collector/state.h"
 #include "results_support.h"
 
@@ -189,12 +190,13 @@ TEST_F(ResultsFileTest, OpenFailingThroughoutTheBoundIsFatalErrorSix) {
 }
 
 TEST_F(ResultsFileTest, CreateFailingWithAccumulateOffIsFatalAtOnce) {
-  configure({"RESULT res.qbr"});
+  // DEBUG opens the log file at start of run, so the fatal error finds it open.
+  configure({"RESULT res.qbr", "LOGNAME run.log", "DEBUG ON"});
   ChildOutcome outcome = run_in_child([this] {
     run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
     rt::services().sleep = [](uint32_t) { rt::display("paused"); };
-    rt::services().file_fault = [](rt::FileOperation op, std::string_view) -> rt::Status {
-      return op == rt::FileOperation::create ? rt::ACCESS_DENIED : rt::OK;
+    rt::services().file_fault = [](rt::FileOperation op, std::string_view name) -> rt::Status {
+      return op == rt::FileOperation::create && name == "res.qbr" ? rt::ACCESS_DENIED : rt::OK;
     };
     exit_entry();
   });
@@ -203,6 +205,16 @@ TEST_F(ResultsFileTest, CreateFailingWithAccumulateOffIsFatalAtOnce) {
   EXPECT_THAT(outcome.console, ::testing::Not(Contains("paused")));
   // No summary: the run ends before the heading.
   EXPECT_THAT(outcome.console, ::testing::Not(Contains(std::string(80, '='))));
+  // The log holds the message and, last, message 19, which never reaches the console.
+  std::string message_10(get_message(1, 10).view());
+  std::string message_19(get_message(1, 19).view());
+  ASSERT_NE(message_10, message_19);
+  EXPECT_THAT(outcome.console, Contains(message_10));
+  EXPECT_THAT(outcome.console, ::testing::Not(Contains(message_19)));
+  std::vector<std::string> log = read_lines("run.log");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], message_10.substr(0, 80));
+  EXPECT_EQ(log.back(), message_19.substr(0, 80));
 }
 
 TEST_F(ResultsFileTest, RunCountStaysAtItsLimit) {
