@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::string_view ENVIRONMENT_NAME = "QUILBRANE";
 
-// Everything the reader keeps between the statements of one call. Cancelling the program
-// brings it back to these initial values.
+// The reader's working storage. Cancelling the program brings it back to these initial
+// values.
 struct ReaderStorage {
   ConfigRecord record{};
   LineScanner scanner;  // its line buffer first receives the variable's value
@@ -109,17 +109,14 @@ void settle_names(ReaderStorage& s) {
   create_name_directory(s.splitter, log_name);
 }
 
-int32_t run(ReaderStorage& s, uint8_t* config_record) {
-  std::memcpy(s.record.data(), config_record, CONFIG_RECORD_SIZE);
-  auto copy_back = [&] { std::memcpy(config_record, s.record.data(), CONFIG_RECORD_SIZE); };
-
+// The main sequence on the working copy of the record; returns early where loading stops.
+void load(ReaderStorage& s) {
   std::string value;
   qb::rt::Status env_status = qb::rt::get_env(ENVIRONMENT_NAME, &value);
   s.return_code = static_cast<int32_t>(env_status);
   if (env_status != qb::rt::OK) {
     s.record[CFG_DISABLED] = 1;
-    copy_back();
-    return s.return_code;
+    return;
   }
   s.scanner.line.fill(' ');
   std::memcpy(s.scanner.line.data(), value.data(), std::min(value.size(), LINE_BUFFER_WIDTH));
@@ -132,41 +129,28 @@ int32_t run(ReaderStorage& s, uint8_t* config_record) {
   store_native16(s.ini_request, INI_TEXT_LENGTH, INI_FILE_NAME_WIDTH);
   if (!call_ini_reader(s, s.ini_file_name.data())) {
     report_ini_reader_not_callable(s);
-    copy_back();
-    return s.return_code;
+    return;
   }
   if (ini_status(s) != 0) {
     s.record[CFG_DISABLED] = 1;
     show_error(MSG_INI_FILE_NOT_OPENED,
                std::string_view(s.ini_file_name.data(), ERROR_DETAIL_WIDTH));
-    copy_back();
-    return s.return_code;
+    return;
   }
 
   store_native16(s.ini_request, INI_FUNCTION, INI_FIRST_SECTION_LINE);
-  if (!read_line(s)) {
-    copy_back();
-    return s.return_code;
-  }
+  if (!read_line(s)) return;
   while (ini_status(s) == 0) {
     apply_line(s.scanner, s.record);
     store_native16(s.ini_request, INI_FUNCTION, INI_NEXT_SECTION_LINE);
-    if (!read_line(s)) {
-      copy_back();
-      return s.return_code;
-    }
+    if (!read_line(s)) return;
   }
 
   settle_names(s);
 
   store_native16(s.ini_request, INI_FUNCTION, INI_CLOSE);
-  if (!read_line(s)) {
-    copy_back();
-    return s.return_code;
-  }
+  if (!read_line(s)) return;
   s.return_code = static_cast<int32_t>(qb::rt::cancel_program(INI_READER_PROGRAM));
-  copy_back();
-  return s.return_code;
 }
 
 int32_t gntcfg_entry(std::span<void* const> parameters) {
@@ -180,6 +164,12 @@ qb::rt::ProgramDefinition program_definition() {
   return {"gntcfg", &gntcfg_entry, &reset_storage, nullptr};
 }
 
-int32_t gntcfg(uint8_t* config_record) { return run(storage(), config_record); }
+int32_t gntcfg(uint8_t* config_record) {
+  ReaderStorage& s = storage();
+  std::memcpy(s.record.data(), config_record, CONFIG_RECORD_SIZE);
+  load(s);
+  std::memcpy(config_record, s.record.data(), CONFIG_RECORD_SIZE);
+  return s.return_code;
+}
 
 }  // namespace qb::config
