@@ -8,25 +8,62 @@
 // content, and no other process can open either until both are closed.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ini/update.h"
 
 namespace qb::ini {
 namespace {
 
+// The output file and what its text ends with. Whether the output ends with a blank line
+// is judged from the text actually written, across pieces, so that the line break of a
+// long line cut at a piece boundary is not taken for a blank line, and a line feed alone
+// ends a line as a carriage return and line feed do.
 struct Output {
   Reader& r;
   rt::FileHandle handle;
   bool failed = false;
+  std::string tail;  // the last bytes written, at most TAIL_SIZE
+
+  static constexpr size_t TAIL_SIZE = 4;
 
   void write(const void* data, uint32_t count) {
     if (count == 0) return;
     if (rt::write_file(handle, r.output_position, count, 0, data) != rt::OK) failed = true;
     r.output_position += count;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    bool blank = (count > 3 && std::memcmp(bytes + count - 4, "\r\n\r\n", 4) == 0) ||
-                 (count == 2 && bytes[0] == '\r' && bytes[1] == '\n');
-    r.state.output_blank_flag = blank ? FLAG_YES : FLAG_NO;
+    const char* bytes = static_cast<const char*>(data);
+    size_t keep = std::min<size_t>(count, TAIL_SIZE);
+    tail.append(bytes + count - keep, keep);
+    if (tail.size() > TAIL_SIZE) tail.erase(0, tail.size() - TAIL_SIZE);
+    r.state.output_blank_flag = ends_with_blank_line() ? FLAG_YES : FLAG_NO;
+  }
+
+  // Length of the line break the output ends with: 2 for CR LF, 1 for LF, 0 for none.
+  size_t final_break() const {
+    if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\r\n") == 0) return 2;
+    return !tail.empty() && tail.back() == '\n' ? 1 : 0;
+  }
+
+  // The output is empty or its last line is an empty line.
+  bool ends_with_blank_line() const {
+    if (r.output_position == 0) return true;
+    size_t b = final_break();
+    if (b == 0) return false;
+    if (r.output_position == b) return true;  // the output is one empty line
+    return tail.size() > b && tail[tail.size() - b - 1] == '\n';
+  }
+
+  // Moves the output back over the line break that ends a blank line, so that the next
+  // line goes before it.
+  void back_over_final_break() {
+    size_t b = final_break();
+    r.output_position -= b;
+    tail.resize(tail.size() - b);
+    r.state.output_blank_flag = FLAG_NO;
+  }
+
+  void ensure_line_break() {
+    if (r.output_position != 0 && final_break() == 0) write("\r\n", 2);
   }
 
   void ensure_blank_line() {
@@ -83,10 +120,12 @@ void apply_key_changes(Reader& r, Output& out, const SectionRecord& s, uint32_t*
     if (k.change_length != 0) {
       std::string line(k.change_length, '\0');
       change_store_read(r, k.change, line.data(), k.change_length);
-      if (r.state.output_blank_flag == FLAG_YES && r.output_position >= 2) {
+      if (r.state.output_blank_flag == FLAG_YES) {
         // The line goes before the line break that ended a blank line.
-        r.output_position -= 2;
-        r.state.output_blank_flag = FLAG_NO;
+        out.back_over_final_break();
+      } else if (k.added()) {
+        // A new key after a last line without a line break starts a line of its own.
+        out.ensure_line_break();
       }
       out.write(line.data(), k.change_length);
     }
@@ -127,7 +166,7 @@ void write_back(Reader& r, Request& request) {
   select_file(r, r.state.file_count);
   r.output_position = 0;
   r.state.output_blank_flag = FLAG_YES;
-  Output out{r, r.state.output_handle};
+  Output out{r, r.state.output_handle, false, {}};
   merge(r, out);
 
   const bool to_temporary = r.state.output_handle != r.file.handle;

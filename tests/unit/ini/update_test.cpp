@@ -154,6 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "; comment\n[S]\nodd  line \\;\n\nk=v\n"},
         UpdateCase{"no_final_line_break_before_a_new_section", "[S]\r\na=1",
                    [](Update& u) { u.set_key("T", "k", "v"); }, "[S]\r\na=1\r\n[T]\r\nk=v\r\n\r\n"},
+        UpdateCase{"no_final_line_break_before_a_new_key", "[S]\r\na=1",
+                   [](Update& u) { u.set_key("S", "b", "2"); }, "[S]\r\na=1\r\nb=2\r\n\r\n"},
+        // The body text copied before the change ends in a piece of exactly CR LF that
+        // closes a long line, not a blank line: nothing of that line may be overwritten.
+        UpdateCase{"line_break_at_a_copy_piece_boundary_is_not_a_blank_line",
+                   "[S]\r\npad=" + std::string(4092, 'p') + "\r\n",
+                   [](Update& u) { u.set_key("S", "new", "v"); },
+                   "[S]\r\npad=" + std::string(4092, 'p') + "\r\nnew=v\r\n\r\n"},
+        UpdateCase{"changed_key_after_a_copy_piece_boundary",
+                   "[S]\r\npad=" + std::string(4092, 'p') + "\r\nk=old\r\n",
+                   [](Update& u) { u.set_key("S", "k", "new"); },
+                   "[S]\r\npad=" + std::string(4092, 'p') + "\r\nk=new\r\n\r\n"},
+        UpdateCase{"line_feed_only_blank_line_also_ends_a_section", "[S]\na=1\n\n[T]\nt=1\n",
+                   [](Update& u) { u.set_key("S", "new", "v"); },
+                   "[S]\na=1\nnew=v\r\n\r\n[T]\nt=1\n"},
         UpdateCase{"sections_after_a_change_are_copied",
                    "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[C]\r\nz=3\r\n",
                    [](Update& u) {
