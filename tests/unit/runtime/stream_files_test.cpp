@@ -237,7 +237,10 @@ TEST_F(StreamFiles, ExclusiveOpenAdmitsOneProcessAtATime) {
       for (int round = 0; round < ROUNDS;) {
         FileHandle handle = 0;
         Status status = open_file(name("counter.bin"), ACCESS_READ_WRITE, DENY_ALL, 0, &handle);
-        if (status == FILE_IN_USE) continue;
+        if (status == FILE_IN_USE) {
+          usleep(100);  // let the holder finish on a busy machine
+          continue;
+        }
         if (status != OK) _exit(1);
         uint64_t value = 0;
         uint64_t offset = 0;
