@@ -1,6 +1,7 @@
 // Test support for the ini reader (see ini_support.h).
 #include "ini_support.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -72,6 +73,9 @@ std::string name_list(const std::vector<std::string>& names, size_t width) {
 void IniTest::SetUp() {
   rt::define_program(program_definition());
   rt::cancel_program("qzini");  // every test starts with the reader's initial storage
+  const char* home = getenv("HOME");
+  had_home_ = home != nullptr;
+  if (had_home_) saved_home_ = home;
   char pattern[] = "/tmp/qzini-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   dir_ = pattern;
@@ -80,6 +84,12 @@ void IniTest::SetUp() {
 void IniTest::TearDown() {
   if (handle_ != 0) close();
   rt::restore_services();
+  if (had_home_) {
+    setenv("HOME", saved_home_.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  unsetenv("COBDIR");
   std::error_code ignored;
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
   std::filesystem::remove_all(dir_, ignored);

@@ -68,6 +68,8 @@ class IniTest : public ::testing::Test {
   IniRequest base() const;  // a request for the open context with the test's options
 
   std::filesystem::path dir_;
+  std::string saved_home_;
+  bool had_home_ = false;
   uint32_t handle_ = 0;
   uint8_t search_order_ = 0;
   uint8_t case_option_ = 0;

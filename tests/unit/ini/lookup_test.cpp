@@ -272,6 +272,23 @@ TEST_F(Lookup, KeyArrayWritesOnlyTheValueCharacters) {
   rt::free_mem(area);
 }
 
+TEST_F(Lookup, ListThatCannotBeAllocatedGivesStatusTwo) {
+  open_three();
+  std::string tag = "S";
+  std::string keys = key_array({"A"}, 1);
+  // 0xFFFFFFFF entries of 65,537 bytes: more than any 4-byte address can reach.
+  IniRequest r = list_request(24, tag, 0, 0xFFFFFFFF, 65535);
+  r.key_length = 1;
+  IniRequest out = call_qzini(r, tag.data(), keys.data(), nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.list_pointer, 0u);
+  // Below 4 GiB in size, but far more than the memory below 4 GiB can give.
+  r.list_count = 60000;
+  out = call_qzini(r, tag.data(), keys.data(), nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.list_pointer, 0u);
+}
+
 TEST_F(Lookup, KeysAreEnumeratedAcrossFiles) {
   open_three();
   std::vector<std::pair<std::string, std::string>> keys;

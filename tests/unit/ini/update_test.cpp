@@ -208,6 +208,32 @@ TEST_F(Update, UpdateFileIsTheLastOfSeveral) {
   EXPECT_EQ(read_file(target()), "[S]\r\nfrom=changed\r\n\r\n");
 }
 
+TEST_F(Update, DefaultListUpdatesTheSecondFileAndCreatesIt) {
+  write_file("cobdir/etc/qzcobolrc", "[S]\r\nk=system\r\n");
+  std::filesystem::create_directories(dir_ / "home");
+  setenv("COBDIR", (dir_ / "cobdir").c_str(), 1);
+  setenv("HOME", (dir_ / "home").c_str(), 1);
+  rt::services().os_info = [](uint8_t* block) {
+    block[2] = 128;
+    return rt::Status{0};
+  };
+  std::string item = "\xff ";
+  item.resize(265, ' ');
+  IniRequest r;
+  r.function = 2;
+  r.file_number = 1;
+  r.text_length = 265;
+  IniRequest out = call_qzini(r, nullptr, item.data(), nullptr);
+  ASSERT_EQ(out.status, 0);
+  handle_ = out.handle;
+  EXPECT_EQ(value("S", "k").text, "system");
+  set_key("User", "k", "mine");
+  EXPECT_EQ(close(), 0);
+  EXPECT_EQ(read_file((dir_ / "home" / ".qzcobolrc").string()), "[User]\r\nk=mine\r\n\r\n");
+  EXPECT_EQ(read_file((dir_ / "cobdir" / "etc" / "qzcobolrc").string()), "[S]\r\nk=system\r\n");
+  unsetenv("COBDIR");
+}
+
 TEST_F(Update, UpdateFunctionsOnAReadingContextChangeNothing) {
   std::string path = write_file("target.ini", "[S]\r\nk=1\r\n");
   ASSERT_EQ(open({path}, 1), 0);
