@@ -140,7 +140,9 @@ void install_cancel_procedure() {
   st().return_code = rt::get_program_info(1, info, name, &name_length);
   uint32_t handle = load_native32(b, rt::PI_HANDLE);
   st().return_code = rt::cancel_proc(0, handle, &cancel_entry);
-  ++st().cancel_proc_count;
+  // Only a procedure that is in place will ever count the program down: counting one the
+  // run-time refused (no such program known to it) would keep the run from ever ending.
+  if (st().return_code == rt::OK) ++st().cancel_proc_count;
 }
 
 void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_address) {

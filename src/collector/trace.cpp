@@ -111,11 +111,11 @@ void trace_value(uint8_t* block, const uint8_t* value) {
 
 void close_trace() {
   CollectorState& s = st();
+  s.trace_header_address = 0;
   if (!trace_file_open()) return;
   flush();
   close_stream_file(s.trace_handle);
   s.config[config::TRACE_FILE_OPEN] = 0;
-  s.trace_header_address = 0;
 }
 
 }  // namespace qb::collector

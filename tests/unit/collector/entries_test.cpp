@@ -35,6 +35,8 @@ class StateTableTest : public CollectorTest, public ::testing::WithParamInterfac
 TEST_P(StateTableTest, StartOfRunChoosesHowTheRunEnds) {
   const StateCase& c = GetParam();
   if (!c.settings.empty()) configure(c.settings);
+  set_program("A", Presence::loaded, 11);
+  set_program("B", Presence::loaded, 12);
   Block a = make_block(MODE_COUNTS, 2), b = make_block(MODE_BIT_MAP, 3);
   enter_as("/app/A.so", a);
   enter_as("/app/B.so", b);
@@ -192,6 +194,9 @@ TEST_F(EntriesTest, StoredProcedureModeHasNoStartLineAndNoLogOpenedAtStart) {
 
 TEST_F(EntriesTest, CancelProceduresCountDownToTheEndOfTheRun) {
   configure({"RESULT out.qbr", "DEBUG YES", "STOREDPROCEDURE YES"});
+  set_program("A", Presence::loaded, 11);
+  set_program("B", Presence::loaded, 12);
+  set_program("C", Presence::loaded, 13);
   Block a = make_block(MODE_COUNTS, 1), b = make_block(MODE_COUNTS, 1),
         c = make_block(MODE_COUNTS, 1);
   enter_as("/app/A.so", a);
@@ -261,6 +266,10 @@ TEST_F(EntriesTest, StoredProcedureRunEndsAfterTheLastCancellationAndTheNextEntr
   enter_from(spb, b);
   enter_from(spc, c);
   enter_from(spa, a);  // Old program: no second cancel procedure
+  // A program the run-time does not know by name gets no cancel procedure; counting it
+  // would keep the run from ever ending.
+  Block ghost = make_block(MODE_COUNTS, 1);
+  enter_as("/app/GHOST.so", ghost);
   ASSERT_EQ(state().cancel_proc_count, 3u);
   EXPECT_EQ(load_text(a.record(), PR_FILE_NAME).substr(0, path("SPA.so").size()), path("SPA.so"));
   clear_console();
@@ -280,6 +289,7 @@ TEST_F(EntriesTest, StoredProcedureRunEndsAfterTheLastCancellationAndTheNextEntr
   std::vector<uint8_t> results = read_bytes("out.qbr");
   ASSERT_GE(results.size(), 22u);
   EXPECT_EQ(load_be16(ConstBytes(results), 18), 1) << "one run recorded";
+  EXPECT_NE(std::string(results.begin(), results.end()).find("/app/GHOST.so"), std::string::npos);
   // The log was not open when these lines were written: they reached the console only.
   Lines log = read_lines("sp.log");
   EXPECT_FALSE(contains(log, "CANCEL PROGRAM"));

@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DeinstallTest,
 TEST_F(StopHookTest, StoredProcedureTakesPrecedenceOverTheStopHook) {
   rt::set_os_capabilities(STOP_HOOK_CAPABILITY);
   configure({"RESULT out.qbr", "DEBUG YES", "STOREDPROCEDURE YES"});
+  set_program("PROGA", Presence::loaded);
   Block block = make_block(MODE_COUNTS, 1);
   enter(block);
   EXPECT_EQ(state().stop_hook_mode, 1);
