@@ -2,7 +2,7 @@
 # then runs the unit tests again under the address and undefined-behaviour sanitizers.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS       ?= 4
 PREFIX     ?= /usr/local
 CMAKE_GEN  := -G Ninja
 DEMO_DIR   ?= $(BUILD)/demo
