@@ -48,15 +48,15 @@ class EndOfRunTest : public CollectorTest {
   }
 };
 
-EntrySpec stored_b() {
-  EntrySpec spec;
-  spec.file_name = "/app/bin/PROGB.so";
-  spec.mode = MODE_BIT_MAP;
-  spec.item_count = 8;
-  spec.items_executed = 1;
-  spec.call_count = 2;
-  spec.data = {0x10, 0, 0};
-  return spec;
+EntryFields stored_b() {
+  EntryFields fields;
+  fields.file_name = "/app/bin/PROGB.so";
+  fields.mode = MODE_BIT_MAP;
+  fields.item_count = 8;
+  fields.items_executed = 1;
+  fields.call_count = 2;
+  fields.data = {0x10, 0, 0};
+  return fields;
 }
 const std::string PROGB_LINE = columns(
     {{1, "PROGB.so"}, {20, "    8"}, {49, "    2"}, {55, "    1"}, {61, "    7"}, {68, " 12.5%"}});
@@ -242,10 +242,10 @@ TEST_F(EndOfRunTest, EntriesOfZeroItemsAre315And317BytesAndAccumulate) {
 // ---- Damaged results files -------------------------------------------------------------
 
 ByteVector stored_c() {
-  EntrySpec spec;
-  spec.file_name = "/app/bin/PROGC.so";
-  spec.call_count = 3;
-  return entry_bytes(spec);
+  EntryFields fields;
+  fields.file_name = "/app/bin/PROGC.so";
+  fields.call_count = 3;
+  return entry_bytes(fields);
 }
 
 struct DamageCase {

@@ -28,9 +28,9 @@ class ResultsFileTest : public CollectorTest {
     return block;
   }
   // The expected entry of a program of this run: its record's link as the writer's.
-  static ByteVector expected_entry(const Block& block, EntrySpec spec) {
-    spec.next = load_native32(block.record(), PR_NEXT);
-    return entry_bytes(spec);
+  static ByteVector expected_entry(const Block& block, EntryFields fields) {
+    fields.next = load_native32(block.record(), PR_NEXT);
+    return entry_bytes(fields);
   }
 };
 
@@ -67,7 +67,7 @@ TEST_F(ResultsFileTest, FirstRunWritesHeaderAndEntriesNewestFirstByteForByte) {
 }
 
 TEST_F(ResultsFileTest, AccumulateOffReplacesTheFile) {
-  EntrySpec old;
+  EntryFields old;
   old.file_name = "/x/OLD.so";
   write_file("res.qbr", as_string(results_bytes(5, {entry_bytes(old)})));
   configure({"RESULT res.qbr"});

@@ -7,28 +7,28 @@
 
 namespace qb::collector::testing {
 
-ByteVector entry_bytes(const EntrySpec& spec) {
-  uint32_t buffer = *coverage_buffer_size(spec.mode, spec.item_count);
+ByteVector entry_bytes(const EntryFields& fields) {
+  uint32_t buffer = *coverage_buffer_size(fields.mode, fields.item_count);
   ByteVector e(PROGRAM_RECORD_SIZE + buffer, 0);
   Bytes r(e);
-  size_t slash = spec.file_name.rfind('/');
+  size_t slash = fields.file_name.rfind('/');
   uint16_t name_start = static_cast<uint16_t>(slash == std::string::npos ? 1 : slash + 2);
-  uint16_t total = static_cast<uint16_t>(spec.file_name.size());
-  store_native32(r, PR_NEXT, spec.next);
+  uint16_t total = static_cast<uint16_t>(fields.file_name.size());
+  store_native32(r, PR_NEXT, fields.next);
   store_be32(r, PR_ALLOC_SIZE, PROGRAM_RECORD_SIZE + buffer);
   store_be32(r, PR_BUFFER_SIZE, buffer);
-  store_be32(r, PR_ITEM_COUNT, spec.item_count);
-  store_be32(r, PR_ITEMS_EXECUTED, spec.items_executed);
-  store_le32(r, PR_CALL_COUNT, spec.call_count);
-  r[PR_MODE] = spec.mode;
+  store_be32(r, PR_ITEM_COUNT, fields.item_count);
+  store_be32(r, PR_ITEMS_EXECUTED, fields.items_executed);
+  store_le32(r, PR_CALL_COUNT, fields.call_count);
+  r[PR_MODE] = fields.mode;
   store_be16(r, PR_NAME_START, name_start);
   store_be16(r, PR_NAME_LENGTH, static_cast<uint16_t>(total - name_start + 1));
   store_be16(r, PR_FILE_NAME_LENGTH, total);
-  store_text(r, PR_TIMESTAMP, spec.timestamp);
-  store_text(r, PR_FILE_NAME, spec.file_name);
-  if (!spec.data.empty()) {
-    EXPECT_EQ(spec.data.size(), buffer) << "data of the wrong size for " << spec.file_name;
-    std::copy_n(spec.data.begin(), std::min<size_t>(buffer, spec.data.size()),
+  store_text(r, PR_TIMESTAMP, fields.timestamp);
+  store_text(r, PR_FILE_NAME, fields.file_name);
+  if (!fields.data.empty()) {
+    EXPECT_EQ(fields.data.size(), buffer) << "data of the wrong size for " << fields.file_name;
+    std::copy_n(fields.data.begin(), std::min<size_t>(buffer, fields.data.size()),
                 e.begin() + PROGRAM_RECORD_SIZE);
   }
   return e;

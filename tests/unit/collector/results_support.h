@@ -18,7 +18,7 @@ using ByteVector = std::vector<uint8_t>;
 
 // One entry as a file holds it. The name fields are derived from file_name (the program
 // name starts after its last "/"); data empty means zeros of the mode's buffer size.
-struct EntrySpec {
+struct EntryFields {
   std::string file_name = "/app/bin/PROGA.so";
   uint8_t mode = MODE_COUNTS;
   uint32_t item_count = 3;
@@ -28,7 +28,7 @@ struct EntrySpec {
   ByteVector data;
   uint32_t next = 0;  // the writer's link, meaningless in a file
 };
-ByteVector entry_bytes(const EntrySpec& spec);
+ByteVector entry_bytes(const EntryFields& fields);
 
 // Header (date, time, end offset just past the entries, run count, version 2) + entries.
 ByteVector results_bytes(uint16_t run_count, const std::vector<ByteVector>& entries,
