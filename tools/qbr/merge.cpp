@@ -3,13 +3,12 @@
 #include "merge.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "program_view.h"
 
 namespace qb::qbr {
 namespace {
-
-using collector::PROGRAM_RECORD_SIZE;
 
 // An entry being built: its record and coverage data, owned.
 struct WorkEntry {
@@ -27,11 +26,11 @@ WorkEntry copy_entry(const EntryView& e) {
 
 // The identity that the collector's look-up compares: program name (base name and
 // extension, exact bytes) and, unless ignored, the 14-byte time stamp.
-bool same_program(const WorkEntry& a, const WorkEntry& b, bool ignore_timestamps) {
-  collector::EntryRecord ra = collector::decode_entry_record(a.record);
-  collector::EntryRecord rb = collector::decode_entry_record(b.record);
-  if (ra.name_length != rb.name_length || ra.program_name() != rb.program_name()) return false;
-  return ignore_timestamps || ra.timestamp == rb.timestamp;
+std::string program_key(const WorkEntry& e, bool ignore_timestamps) {
+  collector::EntryRecord r = collector::decode_entry_record(e.record);
+  std::string key(r.program_name());
+  if (!ignore_timestamps) key.append(1, '\0').append(r.timestamp);
+  return key;
 }
 
 std::string describe(const WorkEntry& e) {
@@ -43,11 +42,15 @@ std::string describe(const WorkEntry& e) {
 void accumulate(std::vector<WorkEntry>& output, std::vector<WorkEntry> incoming,
                 const std::string& incoming_path, const MergeOptions& options,
                 std::vector<std::string>& notes) {
+  // The first entry of the input for each program, as the collector's look-up finds it.
+  std::unordered_map<std::string, size_t> first_of;
+  for (size_t i = 0; i < incoming.size(); ++i) {
+    first_of.emplace(program_key(incoming[i], options.ignore_timestamps), i);
+  }
   for (WorkEntry& stored : output) {
-    auto found = std::find_if(incoming.begin(), incoming.end(), [&](const WorkEntry& e) {
-      return same_program(stored, e, options.ignore_timestamps);
-    });
-    if (found == incoming.end()) continue;
+    auto match = first_of.find(program_key(stored, options.ignore_timestamps));
+    if (match == first_of.end()) continue;
+    WorkEntry* found = &incoming[match->second];
     if (collector::merge_entry(found->record, found->data, stored.record, stored.data) ==
         collector::MergeOutcome::mismatch) {
       collector::EntryRecord r = collector::decode_entry_record(found->record);
