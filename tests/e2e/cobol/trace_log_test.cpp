@@ -2,6 +2,8 @@
 // and the log file with DEBUG and LOGNAME.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "e2e_fixture.h"
 #include "e2e_model.h"
 #include "e2e_support.h"
@@ -14,6 +16,8 @@ struct TraceCase {
   std::string operations;
   bool commit_trace;
 };
+
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.label << " " << c.operations; }
 
 class TraceFileTest : public CobolTest, public ::testing::WithParamInterface<TraceCase> {};
 
