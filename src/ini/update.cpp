@@ -278,7 +278,9 @@ void set_keys(Reader& r, Request& request, const char* tag, const char* item, co
   if (found) {
     mark_changed(r, count > 0);
   } else {
-    create_section(r, section_name, r.file.key_end, 0);
+    // Without keys to add, the new section's chain stays empty rather than starting where
+    // another section's next key will go.
+    create_section(r, section_name, count > 0 ? r.file.key_end : 0, 0);
     r.key = KeyRecord{};
   }
   uint16_t last_length = 0;

@@ -144,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                      u.set_keys("S", {"b", "d", "c"}, {"20 ", "40", ""});
                    },
                    "[S]\r\na=1\r\nb=20 \r\nd=40\r\n\r\n"},
+        UpdateCase{"empty_key_array_leaves_the_next_sections_keys_alone", "[S]\r\n",
+                   [](Update& u) {
+                     u.set_keys("S", {}, {});
+                     u.set_keys("E", {}, {});
+                     u.set_key("F", "k", "v");
+                   },
+                   "[S]\r\n\r\n[E]\r\n\r\n[F]\r\nk=v\r\n\r\n"},
         UpdateCase{"key_array_into_a_section_without_keys", "[S]\r\nplain\r\n",
                    [](Update& u) {
                      u.set_keys("S", {"x", "y", "x"}, {"1", "2", "3"});
