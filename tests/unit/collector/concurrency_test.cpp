@@ -129,6 +129,7 @@ TEST_F(ConcurrencyTest, FileHeldLongerThanTheBoundIsFatalErrorSixAfterAboutTenSe
     one_run();
   });
   double waited = seconds_since(start);
+  RecordProperty("seconds", std::to_string(waited));
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_status, 6);
   EXPECT_THAT(outcome.console, Contains("res.qbr"));
@@ -149,6 +150,7 @@ TEST_F(ConcurrencyTest, FileHeldForAShorterTimeIsWaitedFor) {
     one_run();
   });
   double waited = seconds_since(start);
+  RecordProperty("seconds", std::to_string(waited));
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_EQ(outcome.exit_status, 0);
