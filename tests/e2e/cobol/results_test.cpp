@@ -129,5 +129,33 @@ TEST_F(ResultsTest, TimestampOffMatchesByNameAndNotesAChangedStampOnce) {
   EXPECT_EQ(model.entries().size(), 3u);
 }
 
+TEST_F(ResultsTest, StoredProcedureRunEndsWhenTheHostHasCancelledEveryProgram) {
+  std::string results = box().path("sp.qbr");
+  std::string ini = box().write_ini("qb.ini", {"RESULT " + results, "STOREDPROCEDURE ON"});
+  Launch host = driver(box(), "", ini);
+  host.program = box().bin() + "/e2host";
+  host.arguments.clear();
+  Finished f = run(host);
+  ASSERT_EQ(f.exit_status, 0) << f.out << f.err;
+  // A CANCEL alone ends nothing; the end of run comes with the host's last cancellation.
+  std::vector<std::string> lines = f.out_lines();
+  ASSERT_GE(lines.size(), 3u) << f.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+            (std::vector<std::string>{"cancelled E2CNT", "host cancelled E2CNT"}));
+  EXPECT_EQ(lines.back(), "host cancelled E2BITS");
+
+  ProgramRun counts = simulate_driver(box().bin(), "a1").programs[1];
+  ProgramRun bits = simulate_driver(box().bin(), "b2").programs[1];
+  ResultsModel model(/*accumulate=*/false);
+  std::vector<SummaryRow> rows = model.end_run({counts, bits});
+  std::vector<uint8_t> file = read_bytes(results);
+  ASSERT_EQ(check_header_clock(file), "");
+  std::string date(file.begin(), file.begin() + 6), time(file.begin() + 6, file.begin() + 14);
+  EXPECT_EQ(compare_results(file, model.bytes(date, time)), "");
+  std::vector<std::string> summary = summary_lines(results, 1, date, time, rows);
+  summary.push_back("host cancelled E2BITS");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), summary);
+}
+
 }  // namespace
 }  // namespace qb::e2e
