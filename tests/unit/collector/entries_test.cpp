@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartLineCase{1, "QUILBRANE Initialized, prog-id     1"},
                       StartLineCase{0, "QUILBRANE Initialized, prog-id     0"},
                       StartLineCase{300, "QUILBRANE Initialized, prog-id   300"},
-                      StartLineCase{65535, "QUILBRANE Initialized, prog-id 65535"}));
+                      StartLineCase{65535, "QUILBRANE Initialized, prog-id 65535"}),
+    [](const ::testing::TestParamInfo<StartLineCase>& info) {
+      return "Identifier" + std::to_string(info.param.identifier);
+    });
 
 TEST_F(EntriesTest, DebugWithoutLognameOpensTheLogFileButWritesNothingToIt) {
   configure({"RESULT out.qbr", "DEBUG YES"});

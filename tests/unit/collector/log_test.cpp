@@ -56,7 +56,11 @@ TEST_P(LogRoutingTest, WriteLogLineGoesWhereTheSettingsSayAndBlanksTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, LogRoutingTest,
                          ::testing::Values(RoutingCase{true, true}, RoutingCase{true, false},
-                                           RoutingCase{false, true}, RoutingCase{false, false}));
+                                           RoutingCase{false, true}, RoutingCase{false, false}),
+                         [](const ::testing::TestParamInfo<RoutingCase>& info) {
+                           return std::string(info.param.echolog ? "Echo" : "NoEcho") +
+                                  (info.param.log_file ? "LogFile" : "NoLogFile");
+                         });
 
 TEST_F(LogTest, LogFileIsExtendedAndRecordsLoseTrailingSpaces) {
   write_file("ext.log", "from an earlier run\n");

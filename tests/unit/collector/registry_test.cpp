@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BufferSizeCase{MODE_COUNTS, 0, 0}, BufferSizeCase{MODE_TRACE, 0, 0},
                       BufferSizeCase{MODE_CELLS, 1, 3}, BufferSizeCase{MODE_COUNTS, 1000, 3000},
                       // Bits above the low two are kept but do not change the counting.
-                      BufferSizeCase{0x41, 17, 4}, BufferSizeCase{0x86, 4, 12}));
+                      BufferSizeCase{0x41, 17, 4}, BufferSizeCase{0x86, 4, 12}),
+    [](const ::testing::TestParamInfo<BufferSizeCase>& info) {
+      return "Mode" + std::to_string(info.param.mode) + "Items" +
+             std::to_string(info.param.item_count);
+    });
 
 // Two entries of programs with fresh blocks: is the second the first one reloaded?
 struct IdentityCase {

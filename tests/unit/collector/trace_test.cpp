@@ -81,7 +81,10 @@ TEST_P(TraceHeaderTest, HeaderHasNameFromOffsetThreeAndEvenLength) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TraceHeaderTest,
                          ::testing::Values(HeaderCase{40, 46, 3}, HeaderCase{41, 48, 4},
-                                           HeaderCase{7, 14, 4}, HeaderCase{100, 106, 3}));
+                                           HeaderCase{7, 14, 4}, HeaderCase{100, 106, 3}),
+                         [](const ::testing::TestParamInfo<HeaderCase>& info) {
+                           return "NameLength" + std::to_string(info.param.name_length);
+                         });
 
 TEST_F(TraceTest, RegistrationLogsTraceOutputAsARecordOnly) {
   // DEBUG opens the log; without LOGNAME the log-file setting is off, so only the trace
