@@ -39,8 +39,6 @@ class GntcfgTest : public ConfigTest {
     ASSERT_EQ(rt::call_program("gntcfg", parameters), rt::OK);
     rt::cancel_program("gntcfg");
   }
-
-  std::string ini_path() const { return path("quilbrane.ini"); }
 };
 
 // One expected console line: a catalogue message followed by text, or text alone.
