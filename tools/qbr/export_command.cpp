@@ -66,7 +66,10 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
     return EXIT_SUCCESS_STATUS;
   }
   std::string line;
-  for (const char* column : COLUMNS) line += (line.empty() ? "" : ",") + std::string(column);
+  for (const char* column : COLUMNS) {
+    if (!line.empty()) line += ',';
+    line += column;
+  }
   out << line << "\n";
   for (const auto& r : records) {
     line.clear();

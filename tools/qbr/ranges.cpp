@@ -14,7 +14,10 @@ std::string compact_ranges(std::span<const uint32_t> ascending_items) {
     }
     if (!text.empty()) text += ", ";
     text += std::to_string(ascending_items[i]);
-    if (last > i) text += "-" + std::to_string(ascending_items[last]);
+    if (last > i) {
+      text += '-';
+      text += std::to_string(ascending_items[last]);
+    }
     i = last + 1;
   }
   return text;
