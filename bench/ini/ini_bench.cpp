@@ -32,7 +32,7 @@ const std::string& bench_file() {
   static const std::string path = [] {
     std::string p = "/tmp/qzini-bench-" + std::to_string(getpid()) + ".ini";
     std::ofstream out(p, std::ios::binary);
-    const std::string padding(72, 'v');
+    const std::string padding(85, 'v');
     for (int s = 0; s < kSections; ++s) {
       out << "[" << section_name(s) << "]\n";
       for (int k = 0; k < kKeysPerSection; ++k) {
@@ -87,6 +87,7 @@ void BM_IndexFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(std::filesystem::file_size(path)));
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   report_peak(state);
 }
 BENCHMARK(BM_IndexFile)->Unit(benchmark::kMillisecond)->Iterations(3);
