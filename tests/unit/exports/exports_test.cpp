@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -63,19 +64,22 @@ TEST(Exports, NoRunTimeServiceNames) {
   }
 }
 
-TEST(Exports, HostInterfaceIsExported) {
-  std::set<std::string> exported = exported_names();
-  for (const char* name : {"qbrt_end_run_unit", "qbrt_cancel_program", "qbrt_set_os_capabilities"})
-    EXPECT_TRUE(exported.count(name) != 0) << name;
+// Every entry of the export list is really there: a name missing from the library would
+// leave a COBOL CALL of it unresolved.
+TEST(Exports, EveryNameOfTheExportListIsExported) {
+  std::set<std::string> exported;
+  for (const std::string& name : exported_names()) exported.insert(name.substr(0, name.find('@')));
+  for (const std::string& name : allowed_names())
+    EXPECT_TRUE(exported.count(name) != 0) << "in the export list but not exported: " << name;
 }
 
 // Every reference of the library resolves when it is loaded on its own.
 TEST(Exports, LoadsWithAllSymbolsBound) {
   void* library = dlopen(QB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  auto end_run_unit = reinterpret_cast<void (*)()>(dlsym(library, "qbrt_end_run_unit"));
+  auto end_run_unit = reinterpret_cast<int32_t (*)()>(dlsym(library, "qbrt_end_run_unit"));
   ASSERT_NE(end_run_unit, nullptr);
-  end_run_unit();  // nothing installed: returns without effect
+  EXPECT_EQ(end_run_unit(), 0);  // nothing installed: returns without effect
   EXPECT_EQ(dlsym(library, "CBL_OPEN_FILE"), nullptr);
   dlclose(library);
 }
