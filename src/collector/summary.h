@@ -1,9 +1,12 @@
-// The run summary: heading, one line per program (this run and cumulative figures), the
-// closing "All programs" line, and the edit forms of its number fields.
+// The collector's run-summary operations: the heading, one line per program (this run and
+// cumulative figures) and the closing "All programs" line, composed in LOG-LINE from the
+// collector's state and written through the log-line path. The composition of the lines
+// themselves is in summary_format.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "collector/summary_format.h"
 
 namespace qb::collector {
 
@@ -32,13 +35,5 @@ void put_cumulative_figures();
 void compute_coverage();
 // ALL-PROGRAMS-LINE: the totals, written.
 void all_programs_line();
-
-// Edit forms. A count right-aligned in width columns; a value that does not fit is shown
-// in thousands, millions or billions, cut towards zero, with the suffix K, M or G
-// ("123K" for 123456); negative values carry a leading "-".
-std::string edit_count(int64_t value, size_t width);
-// A percentage from hundredths in 5 columns with one decimal, cut towards zero
-// ("100.0", " 66.6", "  0.0"); from 1000 percent up "*****".
-std::string edit_percent(uint64_t hundredths);
 
 }  // namespace qb::collector

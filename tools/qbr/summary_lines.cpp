@@ -1,99 +1,54 @@
-// Drives the collector's summary operations over stored entries: each entry is loaded
-// into the collector's work copy (and, for this-run columns, into a record area, from
-// which the executed items are counted), and the lines are taken from the console path.
+// The summary of a stored results file, line by line, from its header and entries.
 #include "summary_lines.h"
 
-#include <cstring>
+#include <optional>
+#include <string_view>
 
-#include "collector/log.h"
-#include "collector/results_file.h"
-#include "collector/state.h"
-#include "collector/summary.h"
-#include "runtime/services.h"
+#include "collector/summary_format.h"
 
 namespace qb::qbr {
 namespace {
 
 namespace col = qb::collector;
 
-// Everything of the collector's state and of the run-time table that composing touches,
-// restored when composing ends.
-class SavedCollectorState {
- public:
-  SavedCollectorState()
-      : config_(col::state().config),
-        work_copy_(col::state().work_copy),
-        current_record_(col::state().current_record_address),
-        header_(col::results_file().header),
-        summary_(col::summary()),
-        display_(rt::services().display) {}
-  ~SavedCollectorState() {
-    col::state().config = config_;
-    col::state().work_copy = work_copy_;
-    col::state().current_record_address = current_record_;
-    col::results_file().header = header_;
-    col::summary() = summary_;
-    rt::services().display = display_;
-    col::set_log_line("");
-  }
-  SavedCollectorState(const SavedCollectorState&) = delete;
-  SavedCollectorState& operator=(const SavedCollectorState&) = delete;
-
- private:
-  config::ConfigRecord config_;
-  col::RecordBytes work_copy_;
-  uint32_t current_record_;
-  col::ResultsHeaderBytes header_;
-  col::SummaryState summary_;
-  std::function<void(std::string_view)> display_;
-};
-
-// The this-run columns count the executed items from a record area, as at end of run.
-std::string put_run_figures_of(const EntryView& entry) {
-  void* area = nullptr;
-  uint32_t size = static_cast<uint32_t>(entry.record.size() + entry.data.size());
-  if (rt::alloc_mem(&area, size, 0) != rt::OK) return "no memory for an entry of this size";
-  std::memcpy(area, entry.record.data(), entry.record.size());
-  if (!entry.data.empty()) {
-    std::memcpy(static_cast<uint8_t*>(area) + entry.record.size(), entry.data.data(),
-                entry.data.size());
-  }
-  col::state().current_record_address = rt::address32(area);
-  col::put_run_figures();
-  col::state().current_record_address = 0;
-  rt::free_mem(area);
-  return {};
+// A line as the console shows it: up to its last character that is neither a space nor a
+// NUL.
+std::string console_form(std::string_view line) {
+  size_t end = line.size();
+  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\0')) --end;
+  return std::string(line.substr(0, end));
 }
 
 }  // namespace
 
 std::string compose_summary(const ResultsFile& file, std::span<const EntryView* const> entries,
                             SummaryBlock* block) {
-  SavedCollectorState saved;
   block->lines.clear();
-  rt::services().display = [block](std::string_view line) { block->lines.emplace_back(line); };
-  config::ConfigRecord& config = col::state().config;
-  config[config::CFG_ECHOLOG] = 1;
-  config[config::CFG_LOG_FILE] = 0;
-  store_text(config, config::CFG_RESULT, file.path);
-  std::memcpy(col::results_file().header.data(), file.bytes.data(), col::RESULTS_HEADER_SIZE);
-  col::summary() = col::SummaryState{};
-  col::set_log_line("");
-
-  bool run_columns = file.run_count <= 1;
-  col::summary_heading();
-  for (const EntryView* entry : entries) {
-    std::memcpy(col::state().work_copy.data(), entry->record.data(), col::PROGRAM_RECORD_SIZE);
-    col::put_program_name();
-    if (run_columns) {
-      if (std::string problem = put_run_figures_of(*entry); !problem.empty()) return problem;
-    }
-    col::put_cumulative_figures();
-    col::write_log_line();
+  bool cumulative = col::cumulative_columns_shown(file.run_count);
+  col::SummaryHeading heading{file.path, file.run_count, file.run_date, file.run_time, cumulative};
+  for (const std::string& line : col::compose_heading_lines(heading)) {
+    block->lines.push_back(console_form(line));
   }
-  block->total_items = col::summary().total_items;
-  block->total_executed = col::summary().total_executed;
-  col::all_programs_line();
+
+  col::SummaryTotals totals;
+  for (const EntryView* entry : entries) {
+    const col::EntryRecord& r = entry->fields;
+    std::optional<col::RunFigures> this_run;
+    uint32_t executed = r.items_executed;
+    if (!cumulative) {
+      // As at the end of the run that wrote the file: executed items counted from the data.
+      executed = col::count_executed(r.mode, r.item_count, entry->data);
+      this_run = col::RunFigures{r.call_count, executed};
+    }
+    col::ProgramLines lines = col::compose_program_lines(entry->record, this_run, cumulative);
+    if (lines.name_line) block->lines.push_back(console_form(*lines.name_line));
+    block->lines.push_back(console_form(lines.figures));
+    totals.items += r.item_count;
+    totals.executed += executed;
+  }
+  block->total_items = totals.items;
+  block->total_executed = totals.executed;
+  block->lines.push_back(console_form(col::compose_all_programs_line(totals, cumulative)));
   return {};
 }
 

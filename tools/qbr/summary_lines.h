@@ -1,5 +1,6 @@
-// The run-summary lines of a stored results file, composed by the collector's own
-// summary operations, so that qbr and the end of a run show the same columns.
+// The run-summary lines of a stored results file, composed by the collector's own line
+// composition (collector/summary_format.h), so that qbr and the end of a run show the
+// same columns.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,12 @@ struct SummaryBlock {
 
 // Composes the summary of file for the given entries (of that file), in that order: the
 // heading from the file's header, one line (two for a long name) per entry and the "All
-// programs" line. A file recording one run shows each entry's figures in the run's
-// columns, as the run that wrote it showed them; a file recording several runs shows them
-// in the cumulative columns, as for programs that did not run. Empty on success, else
-// what failed. The collector's process state is left as it was found.
+// programs" line, each as the console shows it (without trailing spaces). A file recording
+// one run shows each entry's figures in the run's columns, as the run that wrote it showed
+// them (the executed items counted from the entry's coverage data); a file recording
+// several runs shows them in the cumulative columns, as for programs that did not run.
+// Composing touches no process state and cannot fail: the result is always empty, a status
+// kept for callers that report problems per file.
 std::string compose_summary(const ResultsFile& file, std::span<const EntryView* const> entries,
                             SummaryBlock* block);
 
