@@ -1,6 +1,7 @@
 // Context binding, file selection, the index windows and the section and key lookups.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "ini/reader.h"
 
@@ -59,6 +60,37 @@ void fold_case(char* text, uint16_t length) {
 
 bool names_equal(const char* a, const char* b, uint16_t length) {
   return std::memcmp(a, b, length) == 0;
+}
+
+void park(const Reader& r, Continuation& c) {
+  std::memcpy(c.line, r.line, sizeof c.line);
+  c.line_length = r.line_length;
+  c.have_line = r.have_line;
+  c.read_began = r.read_began;
+  std::memcpy(c.section_name, r.section_name, sizeof c.section_name);
+  c.section_name_length = r.section_name_length;
+  std::memcpy(c.key_name, r.key_name, sizeof c.key_name);
+  c.key_name_length = r.key_name_length;
+  c.section = r.section;
+  c.key = r.key;
+}
+
+void restore(Reader& r, const Continuation& c) {
+  std::memcpy(r.line, c.line, sizeof c.line);
+  r.line_length = c.line_length;
+  r.have_line = c.have_line;
+  r.read_began = c.read_began;
+  std::memcpy(r.section_name, c.section_name, sizeof c.section_name);
+  r.section_name_length = c.section_name_length;
+  std::memcpy(r.key_name, c.key_name, sizeof c.key_name);
+  r.key_name_length = c.key_name_length;
+  r.section = c.section;
+  r.key = c.key;
+}
+
+auto parked_entry(Reader& r, uint32_t handle) {
+  return std::find_if(r.parked.begin(), r.parked.end(),
+                      [handle](const auto& entry) { return entry.first == handle; });
 }
 
 }  // namespace
@@ -135,11 +167,33 @@ void store_file_entry(uint8_t* memory, uint16_t file_number, const FileState& f)
   b[FE_ENDS_AT_MARK.offset] = f.ends_at_mark ? 1 : 0;
 }
 
+void switch_continuation(Reader& r, uint32_t handle) {
+  if (r.continuing_context == handle) return;
+  if (r.continuing_context != 0) {
+    auto entry = parked_entry(r, r.continuing_context);
+    if (entry == r.parked.end()) {
+      r.parked.emplace_back(r.continuing_context, Continuation{});
+      entry = std::prev(r.parked.end());
+    }
+    park(r, entry->second);
+  }
+  auto entry = parked_entry(r, handle);
+  restore(r, entry == r.parked.end() ? Continuation{} : entry->second);
+  r.continuing_context = handle;
+}
+
+void drop_continuation(Reader& r, uint32_t handle) {
+  auto entry = parked_entry(r, handle);
+  if (entry != r.parked.end()) r.parked.erase(entry);
+  if (r.continuing_context == handle) r.continuing_context = 0;
+}
+
 bool begin_context_call(Reader& r, uint32_t handle) {
   if (handle == 0 ||
       std::find(r.open_contexts.begin(), r.open_contexts.end(), handle) == r.open_contexts.end()) {
     return false;
   }
+  switch_continuation(r, handle);
   r.context = handle;
   r.memory = static_cast<uint8_t*>(rt::from_address32(handle));
   load_context_state(r.memory, r.state);

@@ -220,6 +220,7 @@ void release_context(Reader& r, bool record_failures, Request& request) {
     rt::close_vfile(r.file.key_index);
   }
   close_update_resources(r);
+  drop_continuation(r, r.context);
   std::erase(r.open_contexts, r.context);
   if (r.loaded_context == r.context) {
     r.loaded_context = 0;
@@ -268,6 +269,8 @@ void open_context(Reader& r, Request& request, const char* item, bool for_update
   r.loaded_context = r.context;
   r.loaded_file = 0;
   r.end_of_file = false;
+  // Indexing reads lines: those of the context last used are set aside first.
+  switch_continuation(r, r.context);
   r.have_line = false;
 
   uint16_t opened = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ini/layout.h"
@@ -96,6 +97,23 @@ struct Window {
 
 enum class Index { sections, keys };
 
+// What the continuing functions (11, 13, 14, 23, 31) carry on from besides the context
+// state: the line last read, the requested names and the records last read. The reader
+// keeps one for each open context, so that calls on other contexts in between (an open
+// included, whose indexing reads lines) leave it as it was.
+struct Continuation {
+  char line[LINE_CAPACITY + 1] = {};
+  uint16_t line_length = 0;
+  bool have_line = false;
+  uint32_t read_began = 0;
+  char section_name[MAX_NAME + 1] = {};
+  uint16_t section_name_length = 0;
+  char key_name[MAX_NAME + 1] = {};
+  uint16_t key_name_length = 0;
+  SectionRecord section;
+  KeyRecord key;
+};
+
 struct Reader {
   const char* identification = nullptr;
   int32_t return_code = 0;
@@ -130,6 +148,11 @@ struct Reader {
   SectionRecord section;
   KeyRecord key;
 
+  // The context whose continuation the fields above hold, and those of the other open
+  // contexts, set aside until their next call.
+  uint32_t continuing_context = 0;
+  std::vector<std::pair<uint32_t, Continuation>> parked;
+
   // Write-back.
   uint64_t output_position = 0;
   char temporary_name[NAME_FIELD_SIZE] = {};
@@ -145,6 +168,12 @@ void reset_reader();
 bool begin_context_call(Reader& r, uint32_t handle);
 // Writes back modified windows and saves the file and context state into the context.
 void end_context_call(Reader& r);
+// Makes the line buffer, requested names and last records those of the context handle:
+// the current ones are set aside for their own context, and handle's are brought back
+// (fresh ones for a context new to the reader).
+void switch_continuation(Reader& r, uint32_t handle);
+// Forgets the continuation of a context being closed.
+void drop_continuation(Reader& r, uint32_t handle);
 // Makes file_number (1-based) of the current context the loaded file.
 void select_file(Reader& r, uint16_t file_number);
 // Writes modified windows back to their index.

@@ -1,6 +1,7 @@
 // Lookups over the files of a context: search orders, case option, cutting, lists,
 // key arrays, key and section enumeration.
 #include <cstring>
+#include <functional>
 
 #include "ini_support.h"
 #include "runtime/bytes.h"
@@ -356,6 +357,112 @@ TEST_F(Lookup, InterleavedContextsKeepTheirOwnReadingState) {
   close();
   handle_ = second;
 }
+
+// ---- Continuing functions with calls on other contexts in between ---------------------
+
+struct ContinueCase {
+  const char* name;
+  uint16_t first;
+  uint16_t next;
+  std::vector<std::string> steps;  // "status:text" of the first call and each next call
+};
+
+class ContinueAcrossContexts : public Lookup, public ::testing::WithParamInterface<ContinueCase> {
+ protected:
+  // One call of function on the context: "status:text", the text being the line, the
+  // list's single entry, the key and its value, or the section name returned.
+  std::string step(uint16_t function) {
+    IniRequest r = base();
+    r.function = function;
+    std::string tag = "S";
+    tag.resize(16, ' ');
+    r.tag_length = function >= 30 ? 16 : 1;
+    r.key_length = 16;
+    r.text_length = 16;
+    std::string item(16, ' ');
+    std::string value(16, ' ');
+    void* area = nullptr;
+    if (function == 12 || function == 13) {
+      // A caller's list of one entry, so that each call gives back one line.
+      EXPECT_EQ(rt::alloc_mem(&area, 18, 0), rt::OK);
+      r.list_pointer = rt::address32(area);
+      r.list_count = 1;
+    }
+    IniRequest out = call_qzini(r, tag.data(), item.data(), value.data());
+    std::string text;
+    if (out.status == 0 || (area != nullptr && out.list_count == 1)) {
+      switch (function) {
+        case 10:
+        case 11:
+          text = item.substr(0, out.text_length);
+          break;
+        case 12:
+        case 13:
+          text = entries(r.list_pointer, 1, 16)[0].second;
+          text.erase(text.find_last_not_of(' ') + 1);
+          break;
+        case 22:
+        case 23:
+          text = item.substr(0, out.key_length) + "=" + value.substr(0, out.text_length);
+          break;
+        default:
+          text = tag.substr(0, out.tag_length);
+      }
+    }
+    if (area != nullptr) rt::free_mem(area);
+    return std::to_string(out.status) + ":" + text;
+  }
+
+  // The first function, then the continuing one until it gives a status other than 0, on
+  // the context in handle_; between the calls, between() runs.
+  std::vector<std::string> walk(const ContinueCase& c, const std::function<void()>& between) {
+    std::vector<std::string> steps{step(c.first)};
+    while (steps.back()[0] == '0' && steps.size() < 20) {
+      between();
+      steps.push_back(step(c.next));
+    }
+    return steps;
+  }
+};
+
+TEST_P(ContinueAcrossContexts, CallsOnAnotherContextDoNotDisturbTheWalk) {
+  const ContinueCase& c = GetParam();
+  // The section's own comment character and a second file both matter to the walk.
+  std::string a1 = write_file("a1.ini", "[S]\nCOMMENT-INDICATOR: #\nk1=a;b#c\nk2=x\n[T]\nt=1\n");
+  std::string a2 = write_file("a2.ini", "[S]\nk3=y\n");
+  std::string b = write_file("b.ini", "[S]\nother=1\n[U]\n");
+  ASSERT_EQ(open({a1, a2}), 0);
+  const uint32_t context_a = handle_;
+  EXPECT_EQ(walk(c, [] {}), c.steps) << "undisturbed";
+
+  handle_ = 0;
+  ASSERT_EQ(open({b}), 0);
+  const uint32_t context_b = handle_;
+  handle_ = context_a;
+  EXPECT_EQ(walk(c,
+                 [&] {
+                   // The same function run to its end on another context, and a third
+                   // context opened and closed.
+                   handle_ = context_b;
+                   walk(c, [] {});
+                   handle_ = 0;
+                   EXPECT_EQ(open({b}), 0);
+                   close();
+                   handle_ = context_a;
+                 }),
+            c.steps)
+      << "with calls on other contexts in between";
+  close();
+  handle_ = context_b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interleaved, ContinueAcrossContexts,
+    ::testing::Values(ContinueCase{"lines", 10, 11, {"0:k1=a;b", "0:k2=x", "0:k3=y", "2:"}},
+                      ContinueCase{"list", 12, 13, {"0:k1=a;b", "2:k2=x"}},
+                      ContinueCase{"keys", 22, 23, {"0:K1=a;b", "0:K2=x", "0:K3=y", "2:"}},
+                      ContinueCase{"section_names", 30, 31, {"0:S", "0:T", "0:S", "2:"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qb::ini::test
