@@ -22,10 +22,12 @@ if [ ! -f "$library" ]; then
   exit 1
 fi
 
-# A fresh output directory, so that the three runs below start a new results file.
-rm -rf "$out"
+# Only what an earlier demo left goes, so that the three runs below start a new results
+# file: OUTPUT-DIRECTORY may be a folder that holds other things too.
 mkdir -p "$out/bin"
 out=$(cd "$out" && pwd)
+rm -rf "$out/bin" "$out/results" "$out/trace.out"
+mkdir "$out/bin"
 
 echo "Compiling the ledger application into $out/bin"
 cd "$out"
