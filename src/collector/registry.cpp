@@ -151,9 +151,12 @@ void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_a
   store_native32(b, PCB_RECORD_ADDRESS, record_address);
 }
 
-void create_record(const uint8_t* block) {
+// known_program: the registry already holds a record of this program, whose cancel
+// procedure is the one the run-time will call for it (installing it again for the same
+// program adds nothing), so this record must not count a second cancellation.
+void create_record(const uint8_t* block, bool known_program) {
   CollectorState& s = st();
-  if (cfg(config::CFG_STORED_PROCEDURE)) install_cancel_procedure();
+  if (cfg(config::CFG_STORED_PROCEDURE) && !known_program) install_cancel_procedure();
 
   RecordBytes& work = s.work_copy;
   const RecordBytes& key = s.program_key;
@@ -258,7 +261,8 @@ uint8_t* record_area(uint32_t record_address) {
 void register_program(uint8_t* block) {
   CollectorState& s = st();
   build_key(block);
-  if (find_program() != 0 && record_fits_block(s.work_copy, block)) {
+  bool known_program = find_program() != 0;
+  if (known_program && record_fits_block(s.work_copy, block)) {
     debug_program_line("Reload program", file_name_of(s.program_key));
     store_le32(s.work_copy, PR_CALL_COUNT, load_le32(s.work_copy, PR_CALL_COUNT) + 1);
     store_record();
@@ -267,7 +271,7 @@ void register_program(uint8_t* block) {
     // (recompiled during the run, or a namesake from another directory): a record of its
     // own, so that the buffer is never smaller than the program will write.
     debug_program_line("New program", file_name_of(s.program_key));
-    create_record(block);
+    create_record(block, known_program);
   }
   uint32_t address = s.current_record_address;
   write_block_head(block, address + static_cast<uint32_t>(PROGRAM_RECORD_SIZE), address);

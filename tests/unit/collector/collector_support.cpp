@@ -277,8 +277,14 @@ uint32_t CollectorTest::handle_for(uint16_t identifier) {
   return rt::address32(found->second);
 }
 
-const void* CollectorTest::load_program_module(std::string_view base_name) {
-  std::string copy = path(std::string(base_name) + ".so");
+const void* CollectorTest::load_program_module(std::string_view base_name,
+                                               std::string_view subdirectory) {
+  std::string file = std::string(base_name) + ".so";
+  if (!subdirectory.empty()) {
+    fs::create_directories(path(subdirectory));
+    file = std::string(subdirectory) + "/" + file;
+  }
+  std::string copy = path(file);
   fs::copy_file(QB_TEST_PROGRAM_MODULE, copy, fs::copy_options::overwrite_existing);
   void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
   EXPECT_NE(module, nullptr) << dlerror();

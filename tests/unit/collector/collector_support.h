@@ -95,10 +95,11 @@ class CollectorTest : public ::testing::Test {
   uint32_t handle_for(uint16_t identifier);
 
   // ---- Real programs ----
-  // Loads a copy of the test program module as "<base_name>.so" in the test directory and
-  // returns an address inside it. Entering through that address lets the run-time's own
-  // program information identify the program, and the host can cancel it by base name.
-  const void* load_program_module(std::string_view base_name);
+  // Loads a copy of the test program module as "<base_name>.so" in the test directory (or
+  // in its subdirectory, when one is given) and returns an address inside it. Entering
+  // through that address lets the run-time's own program information identify the
+  // program, and the host can cancel it by base name.
+  const void* load_program_module(std::string_view base_name, std::string_view subdirectory = {});
   // One entry of that program into the main entry.
   int32_t enter_from(const void* module_address, Block& block);
 

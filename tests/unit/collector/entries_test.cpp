@@ -310,5 +310,26 @@ TEST_F(EntriesTest, StoredProcedureRunEndsAfterTheLastCancellationAndTheNextEntr
   EXPECT_EQ(load_be16(ConstBytes(results), 18), 2) << "two runs recorded";
 }
 
+// Two programs of one base name from two directories are one program to the run-time's
+// look-up by name and to its cancellation. The second, with more items than the first's
+// record holds, gets a record of its own, but its cancellation is the first one's: the
+// run must end when the host cancels that name.
+TEST_F(EntriesTest, NamesakeWithARecordOfItsOwnEndsTheStoredProcedureRunAtItsCancellation) {
+  configure({"RESULT out.qbr", "STOREDPROCEDURE YES"});
+  const void* here = load_program_module("SPN");
+  const void* there = load_program_module("SPN", "other");
+  Block small = make_block(MODE_COUNTS, 1), large = make_block(MODE_COUNTS, 5);
+  enter_from(here, small);
+  enter_from(there, large);
+  ASSERT_NE(small.record_address(), large.record_address()) << "a record of its own";
+
+  rt::host_cancel_program("SPN");
+  EXPECT_EQ(state().cancel_proc_count, 0u);
+  EXPECT_EQ(state().first_call_flag, 1) << "the run ended";
+  std::vector<uint8_t> results = read_bytes("out.qbr");
+  ASSERT_GE(results.size(), 22u);
+  EXPECT_EQ(load_be16(ConstBytes(results), 18), 1);
+}
+
 }  // namespace
 }  // namespace qb::collector::testing
