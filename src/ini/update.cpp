@@ -351,6 +351,7 @@ void append_body(Reader& r, Request& request, const char* tag, const char* item)
     // The old body, comments and blank lines included, comes first.
     if (!r.section.created()) {
       uint8_t* buffer = io_buffer(r);
+      uint8_t last_byte = '\n';
       for (uint32_t done = 0; done < r.section.body_length;) {
         uint32_t piece = std::min(IO_BUFFER_SIZE, r.section.body_length - done);
         uint64_t at = uint64_t{r.section.body_start} + done;
@@ -358,6 +359,13 @@ void append_body(Reader& r, Request& request, const char* tag, const char* item)
         change_store_write(r, r.state.change_store_end, buffer, piece);
         r.state.change_store_end += piece;
         done += piece;
+        last_byte = buffer[piece - 1];
+      }
+      // The last section of a file may end without a line break: the appended lines
+      // start on a line of their own rather than running on from its last line.
+      if (last_byte != '\n') {
+        change_store_write(r, r.state.change_store_end, "\r\n", 2);
+        r.state.change_store_end += 2;
       }
       // The I/O buffer no longer holds what the reading position says.
       r.state.buffer_count = 0;

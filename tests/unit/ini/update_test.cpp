@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Update& u) { u.set_key("T", "k", "v"); }, "[S]\r\na=1\r\n[T]\r\nk=v\r\n\r\n"},
         UpdateCase{"no_final_line_break_before_a_new_key", "[S]\r\na=1",
                    [](Update& u) { u.set_key("S", "b", "2"); }, "[S]\r\na=1\r\nb=2\r\n\r\n"},
+        UpdateCase{"no_final_line_break_before_appended_lines", "[S]\r\na=1",
+                   [](Update& u) {
+                     u.body(16, "S", {"x"});
+                     u.body(16, "S", {"y"});
+                   },
+                   "[S]\r\na=1\r\nx\r\ny\r\n\r\n"},
         // The body text copied before the change ends in a piece of exactly CR LF that
         // closes a long line, not a blank line: nothing of that line may be overwritten.
         UpdateCase{"line_break_at_a_copy_piece_boundary_is_not_a_blank_line",
