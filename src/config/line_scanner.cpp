@@ -50,9 +50,11 @@ void LineScanner::next_keyword() {
 void LineScanner::next_result_word() { scan_word(true); }
 
 std::string_view LineScanner::line_text() const {
-  auto end = std::find(line.begin(), line.end(), LINE_END_MARKER);
-  size_t n = last_significant_column({line.data(), static_cast<size_t>(end - line.begin())});
-  return {line.data(), n};
+  // The marker is the last significant character of a marked line. A byte of the same value
+  // earlier in the line (a Latin-1 letter) ends the scans but is still part of the line shown.
+  size_t end = last_significant_column(line);
+  if (end > 0 && line[end - 1] == LINE_END_MARKER) --end;
+  return {line.data(), last_significant_column({line.data(), end})};
 }
 
 }  // namespace qb::config

@@ -53,8 +53,8 @@ struct LineScanner {
   std::string_view token_text() const { return {token.data(), token_length}; }
   // Exact comparison: same characters, same length.
   bool token_is(std::string_view word) const { return token_text() == word; }
-  // The line as shown in messages: up to its last character before the marker that is
-  // neither a space nor a NUL byte.
+  // The line as shown in messages: the text before the end marker, up to its last character
+  // that is neither a space nor a NUL byte.
   std::string_view line_text() const;
 
  private:
