@@ -7,6 +7,7 @@
 
 #include "collector/entries.h"
 #include "collector/log.h"
+#include "collector/results_format.h"
 #include "collector/trace.h"
 
 namespace qb::collector {
@@ -45,38 +46,6 @@ SplitName split_name(const char* name, uint16_t length) {
 
 const char* file_name_of(ConstBytes record) {
   return reinterpret_cast<const char*>(record.data()) + PR_FILE_NAME.offset;
-}
-
-// The program name (base name and extension) of a record, or an empty view when its
-// positions do not lie within the file-name field (a damaged stored entry).
-std::string_view program_name_of(ConstBytes record) {
-  uint16_t start = load_field16(record, PR_NAME_START);
-  uint16_t length = load_field16(record, PR_NAME_LENGTH);
-  if (start == 0 || size_t{start} - 1 + length > PR_FILE_NAME.width) return {};
-  return {file_name_of(record) + (start - 1), length};
-}
-
-// The key's program name is worked out once per search, not once per record visited.
-struct KeyName {
-  std::string_view name;
-  uint16_t length;
-  bool valid;
-};
-
-KeyName key_name_of(ConstBytes key) {
-  uint16_t length = load_field16(key, PR_NAME_LENGTH);
-  std::string_view name = program_name_of(key);
-  return {name, length, name.size() == length};
-}
-
-bool matches_key(ConstBytes record, const KeyName& key_name, ConstBytes key) {
-  if (!key_name.valid || load_field16(record, PR_NAME_LENGTH) != key_name.length) return false;
-  if (program_name_of(record) != key_name.name) return false;
-  if (cfg(config::CFG_TIMESTAMP) &&
-      load_text(record, PR_TIMESTAMP) != load_text(key, PR_TIMESTAMP)) {
-    return false;
-  }
-  return true;
 }
 
 // "New program" / "Reload program" / "Old program" lines: label in columns 1-20, then the
@@ -232,12 +201,12 @@ uint32_t find_program() {
   // work copy, which is what a copy per visit would leave there too. The search is
   // linear, so the per-visit cost decides what registering many programs costs.
   uint32_t visited = 0;
-  KeyName key_name = key_name_of(s.program_key);
+  SameProgramAs same_as_key(s.program_key, cfg(config::CFG_TIMESTAMP));
   s.current_record_address = s.registry_head;
   while (s.current_record_address != 0) {
     visited = s.current_record_address;
     ConstBytes record(record_area(visited), PROGRAM_RECORD_SIZE);
-    if (matches_key(record, key_name, s.program_key)) break;
+    if (same_as_key(record)) break;
     s.current_record_address = load_native32(record, PR_NEXT);
   }
   if (visited != 0) {

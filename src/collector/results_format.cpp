@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 namespace qb::collector {
 
@@ -83,6 +84,20 @@ uint32_t count_executed(uint8_t mode, uint32_t item_count, ConstBytes data) {
     if ((cell[0] | cell[1] | cell[2]) != 0) ++executed;
   }
   return executed;
+}
+
+SameProgramAs::SameProgramAs(ConstBytes key, bool compare_timestamps)
+    : key_timestamp_(key.data() + PR_TIMESTAMP.offset),
+      name_length_(load_be16(key, PR_NAME_LENGTH)),
+      compare_timestamps_(compare_timestamps) {
+  assert(key.size() >= PROGRAM_RECORD_SIZE);
+  uint16_t start = load_be16(key, PR_NAME_START);
+  key_located_ = program_name_located(start, name_length_);
+  key_name_ = key_located_ ? key.data() + PR_FILE_NAME.offset + (start - 1) : key.data();
+}
+
+bool same_program(ConstBytes a, ConstBytes b, bool compare_timestamps) {
+  return SameProgramAs(b, compare_timestamps)(a);
 }
 
 bool program_mismatch(ConstBytes record, ConstBytes stored_record) {

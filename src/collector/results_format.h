@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "collector/program_record.h"
@@ -99,6 +100,48 @@ inline uint32_t add_counts(uint32_t a, uint32_t b) {
 inline uint32_t add_call_counts(uint32_t a, uint32_t b) {
   return a > UINT32_MAX - b ? UINT32_MAX : a + b;
 }
+
+// True when two program records name the same program: equal PR-NAME-LENGTH, the same
+// bytes (case counts) of the program name that each record's PR-NAME-START and
+// PR-NAME-LENGTH locate in its own PR-FILE-NAME (so the directories may differ), and, only
+// when compare_timestamps, the same 14-byte PR-TIMESTAMP. A record whose name does not lie
+// within its file-name field names no program and is the same as none. Works on the
+// records where they lie. REQUIRES: both spans hold at least 315 bytes.
+bool same_program(ConstBytes a, ConstBytes b, bool compare_timestamps);
+
+// The same test with one side worked out once, for a search that compares one record
+// with many: SameProgramAs(key, flag)(record) == same_program(record, key, flag). The key's
+// bytes must stay in place and unchanged while the object is used.
+class SameProgramAs {
+ public:
+  SameProgramAs(ConstBytes key, bool compare_timestamps);
+  // REQUIRES: record.size() >= 315.
+  bool operator()(ConstBytes record) const {
+    // Cheapest test first: most records a search visits differ in name length already.
+    if (!key_located_ || load_be16(record, PR_NAME_LENGTH) != name_length_) return false;
+    uint16_t start = load_be16(record, PR_NAME_START);
+    if (!program_name_located(start, name_length_)) return false;
+    if (std::memcmp(record.data() + PR_FILE_NAME.offset + (start - 1), key_name_, name_length_) !=
+        0) {
+      return false;
+    }
+    return !compare_timestamps_ || std::memcmp(record.data() + PR_TIMESTAMP.offset, key_timestamp_,
+                                               PR_TIMESTAMP.width) == 0;
+  }
+
+  // True when a name of length characters from the 1-based start lies within the
+  // file-name field.
+  static bool program_name_located(uint16_t start, uint16_t length) {
+    return start >= 1 && size_t{start} - 1 + length <= PR_FILE_NAME.width;
+  }
+
+ private:
+  const uint8_t* key_name_;
+  const uint8_t* key_timestamp_;
+  uint16_t name_length_;
+  bool key_located_;
+  bool compare_timestamps_;
+};
 
 // True when the two records cannot be accumulated: the mode bytes (all eight bits) or
 // the item counts differ.

@@ -3,6 +3,7 @@
 #include "merge.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "program_view.h"
@@ -24,13 +25,8 @@ WorkEntry copy_entry(const EntryView& e) {
   return w;
 }
 
-// The identity that the collector's look-up compares: program name (base name and
-// extension, exact bytes) and, unless ignored, the 14-byte time stamp.
-std::string program_key(const WorkEntry& e, bool ignore_timestamps) {
-  collector::EntryRecord r = collector::decode_entry_record(e.record);
-  std::string key(r.program_name());
-  if (!ignore_timestamps) key.append(1, '\0').append(r.timestamp);
-  return key;
+std::string_view program_name(const WorkEntry& e) {
+  return collector::decode_entry_record(e.record).program_name();
 }
 
 std::string describe(const WorkEntry& e) {
@@ -42,15 +38,23 @@ std::string describe(const WorkEntry& e) {
 void accumulate(std::vector<WorkEntry>& output, std::vector<WorkEntry> incoming,
                 const std::string& incoming_path, const MergeOptions& options,
                 std::vector<std::string>& notes) {
-  // The first entry of the input for each program, as the collector's look-up finds it.
-  std::unordered_map<std::string, size_t> first_of;
-  for (size_t i = 0; i < incoming.size(); ++i) {
-    first_of.emplace(program_key(incoming[i], options.ignore_timestamps), i);
-  }
+  // The input's entries by program name, in input order, so that each stored entry is
+  // compared only with its namesakes; the first of them that is the same program (by the
+  // collector's own test) is the one the collector's look-up would find.
+  bool compare_timestamps = !options.ignore_timestamps;
+  std::unordered_map<std::string_view, std::vector<size_t>> namesakes;
+  for (size_t i = 0; i < incoming.size(); ++i) namesakes[program_name(incoming[i])].push_back(i);
   for (WorkEntry& stored : output) {
-    auto match = first_of.find(program_key(stored, options.ignore_timestamps));
-    if (match == first_of.end()) continue;
-    WorkEntry* found = &incoming[match->second];
+    auto candidates = namesakes.find(program_name(stored));
+    if (candidates == namesakes.end()) continue;
+    WorkEntry* found = nullptr;
+    for (size_t i : candidates->second) {
+      if (collector::same_program(incoming[i].record, stored.record, compare_timestamps)) {
+        found = &incoming[i];
+        break;
+      }
+    }
+    if (found == nullptr) continue;
     if (collector::merge_entry(found->record, found->data, stored.record, stored.data) ==
         collector::MergeOutcome::mismatch) {
       collector::EntryRecord r = collector::decode_entry_record(found->record);
