@@ -428,7 +428,8 @@ class ContinueAcrossContexts : public Lookup, public ::testing::WithParamInterfa
 TEST_P(ContinueAcrossContexts, CallsOnAnotherContextDoNotDisturbTheWalk) {
   const ContinueCase& c = GetParam();
   // The section's own comment character and a second file both matter to the walk.
-  std::string a1 = write_file("a1.ini", "[S]\nCOMMENT-INDICATOR: #\nk1=a;b#c\nk2=x\n[T]\nt=1\n");
+  std::string a1 =
+      write_file("a1.ini", "[S]\nCOMMENT-INDICATOR: #\nk1=a;b#c\nk2=x;y#z\n[T]\nt=1\n");
   std::string a2 = write_file("a2.ini", "[S]\nk3=y\n");
   std::string b = write_file("b.ini", "[S]\nother=1\n[U]\n");
   ASSERT_EQ(open({a1, a2}), 0);
@@ -458,9 +459,9 @@ TEST_P(ContinueAcrossContexts, CallsOnAnotherContextDoNotDisturbTheWalk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Interleaved, ContinueAcrossContexts,
-    ::testing::Values(ContinueCase{"lines", 10, 11, {"0:k1=a;b", "0:k2=x", "0:k3=y", "2:"}},
-                      ContinueCase{"list", 12, 13, {"0:k1=a;b", "2:k2=x"}},
-                      ContinueCase{"keys", 22, 23, {"0:K1=a;b", "0:K2=x", "0:K3=y", "2:"}},
+    ::testing::Values(ContinueCase{"lines", 10, 11, {"0:k1=a;b", "0:k2=x;y", "0:k3=y", "2:"}},
+                      ContinueCase{"list", 12, 13, {"0:k1=a;b", "2:k2=x;y"}},
+                      ContinueCase{"keys", 22, 23, {"0:K1=a;b", "0:K2=x;y", "0:K3=y", "2:"}},
                       ContinueCase{"section_names", 30, 31, {"0:S", "0:T", "0:S", "2:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
