@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb::collector {
@@ -256,5 +258,114 @@ TEST(MergeEntry, MismatchChangesNothing) {
   }
 }
 
+// A test name from a case description: its words run together, letters and digits only.
+std::string case_name(std::string_view what) {
+  std::string name;
+  bool word_start = true;
+  for (char c : what) {
+    if (c == '\'') continue;  // "field's" -> "Fields"
+    bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (alnum)
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = !alnum;
+  }
+  return name;
+}
+
+// One side of a same-program comparison: where the program name lies in the file name.
+struct NamedRecord {
+  std::string file_name;
+  uint16_t name_start;
+  uint16_t name_length;
+  const char* timestamp = "20261222101500";
+  // Bytes that follow the record where it lies (in the registry, its coverage buffer).
+  std::string after_record = "";
+};
+
+struct SameProgramCase {
+  const char* what;
+  NamedRecord a;
+  NamedRecord b;
+  bool compare_timestamps;
+  bool same;
+};
+
+class SameProgramTest : public ::testing::TestWithParam<SameProgramCase> {};
+
+TEST_P(SameProgramTest, ComparesNameBytesAndTimeStampOnlyWhenAsked) {
+  const SameProgramCase& c = GetParam();
+  auto record_of = [](const NamedRecord& n) {
+    ByteVector r = make_record(MODE_COUNTS, 3, n.file_name, n.name_start, n.name_length);
+    store_text(r, PR_TIMESTAMP, n.timestamp);
+    r.insert(r.end(), n.after_record.begin(), n.after_record.end());
+    return r;
+  };
+  ByteVector a = record_of(c.a);
+  ByteVector b = record_of(c.b);
+  EXPECT_EQ(same_program(a, b, c.compare_timestamps), c.same) << c.what;
+  EXPECT_EQ(same_program(b, a, c.compare_timestamps), c.same) << c.what << " (other way round)";
+  EXPECT_EQ(SameProgramAs(b, c.compare_timestamps)(a), c.same) << c.what << " (key worked out)";
+  EXPECT_EQ(SameProgramAs(a, c.compare_timestamps)(b), c.same) << c.what << " (key worked out)";
+}
+
+const std::string FULL_FIELD = std::string(261, 'd') + "A.so";  // the name ends in column 265
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameProgramTest,
+    ::testing::Values(
+        SameProgramCase{"one name", {"/x/A.so", 4, 4}, {"/x/A.so", 4, 4}, true, true},
+        SameProgramCase{"other directory", {"/x/A.so", 4, 4}, {"/lib/dir/A.so", 10, 4}, true, true},
+        SameProgramCase{"case counts", {"/x/A.so", 4, 4}, {"/x/a.so", 4, 4}, false, false},
+        SameProgramCase{"other extension", {"/x/A.so", 4, 4}, {"/x/A.sp", 4, 4}, false, false},
+        SameProgramCase{
+            "one name the start of the other", {"/x/A.so", 4, 3}, {"/x/A.so", 4, 4}, false, false},
+        SameProgramCase{
+            "closing quote outside the name", {"\"/x/A.so\"", 5, 4}, {"/y/A.so", 4, 4}, true, true},
+        SameProgramCase{"directories differ, names at other starts equal",
+                        {"/aa/B.so", 5, 4},
+                        {"/a/B.so", 4, 4},
+                        false,
+                        true},
+        SameProgramCase{"time stamps differ and count",
+                        {"/x/A.so", 4, 4, "20260101000000"},
+                        {"/x/A.so", 4, 4, "20260202000000"},
+                        true,
+                        false},
+        SameProgramCase{"time stamps differ, not compared",
+                        {"/x/A.so", 4, 4, "20260101000000"},
+                        {"/x/A.so", 4, 4, "20260202000000"},
+                        false,
+                        true},
+        SameProgramCase{"name ending in the field's last column",
+                        {FULL_FIELD, 262, 4},
+                        {"/x/A.so", 4, 4},
+                        true,
+                        true},
+        // Records whose name cannot be located name no program, even when their bytes
+        // are alike.
+        SameProgramCase{
+            "name running past the field", {FULL_FIELD, 263, 4}, {FULL_FIELD, 263, 4}, true, false},
+        SameProgramCase{"name start 0", {"/x/A.so", 0, 4}, {"/x/A.so", 0, 4}, true, false},
+        // Unlocated names must not be compared at all: the bytes before the field, or the
+        // coverage buffer after the record, would pass for a name.
+        SameProgramCase{"name start 0 beside the bytes before the field",
+                        {std::string("\0/x/", 4), 1, 4},
+                        {"/x/A.so", 0, 4},
+                        false,
+                        false},
+        SameProgramCase{"name start 0 beside a name of the record's first bytes",
+                        {std::string(4, '\0'), 1, 4},
+                        {"/x/A.so", 0, 4},
+                        false,
+                        false},
+        SameProgramCase{"name running into the buffer behind the record",
+                        {"/x/.soX", 4, 4},
+                        {FULL_FIELD, 263, 4, "20261222101500", "X"},
+                        false,
+                        false},
+        SameProgramCase{"one side unlocated", {"/x/A.so", 4, 4}, {"/x/A.so", 300, 4}, true, false}),
+    [](const ::testing::TestParamInfo<SameProgramCase>& info) {
+      return case_name(info.param.what);
+    });
 }  // namespace
 }  // namespace qb::collector

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "collector/program_record.h"
 #include "collector/results_header.h"
@@ -212,6 +213,82 @@ TEST_F(MergeTest, TimeStampsTellProgramsApartUnlessIgnored) {
   // The later input's record is the one kept, as at end of run.
   EXPECT_EQ(one.entries[0].fields.timestamp, "20260202000000");
 }
+
+// Which entries of two per-process files are one program: the name without its
+// directory, byte for byte, and the time stamp unless ignored. A later file may hold two
+// entries of one name (a program recompiled during its run); a stored entry is merged with
+// the first of them that is the same program, not merely the first of that name.
+struct MergedEntry {
+  std::string program;
+  std::string timestamp;
+  uint32_t first_count;  // item 1
+  bool operator==(const MergedEntry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MergedEntry& e) {
+  return out << e.program << " " << e.timestamp << " " << e.first_count;
+}
+
+struct MatchCase {
+  const char* name;
+  std::vector<ProgramRun> earlier;
+  std::vector<ProgramRun> later;  // registered in this order, so stored newest first
+  bool ignore_timestamps;
+  std::vector<MergedEntry> expected;
+};
+
+class MergeMatchTest : public MergeTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MergeMatchTest, EntriesOfOneProgramAreAccumulated) {
+  const MatchCase& c = GetParam();
+  configure({"RESULT run-<PID>.qbr"});
+  set_time(10, 0);
+  process_id = 401;
+  run_programs(c.earlier);
+  set_time(11, 0);
+  process_id = 402;
+  run_programs(c.later);
+
+  std::vector<std::string> args = {"merge", "-o", "out.qbr", "run-401.qbr", "run-402.qbr"};
+  if (c.ignore_timestamps) args.insert(args.begin() + 1, "--ignore-timestamps");
+  QbrOutcome o = qbr(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<MergedEntry> got;
+  for (const EntryView& e : load("out.qbr").entries) {
+    got.push_back({std::string(e.fields.program_name()), std::string(e.fields.timestamp),
+                   load_be24(e.data, 0)});
+  }
+  EXPECT_EQ(got, c.expected);
+}
+
+constexpr const char* STAMP_1 = "20260101000000";
+constexpr const char* STAMP_2 = "20260202000000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeMatchTest,
+    ::testing::Values(MatchCase{"OtherDirectorySameProgram",
+                                {{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 1}}, 1, STAMP_1}},
+                                {{"/other/dir/PROGA.so", MODE_COUNTS, 2, {{1, 2}}, 1, STAMP_1}},
+                                false,
+                                {{"PROGA.so", STAMP_1, 3}}},
+                      MatchCase{"CaseCounts",
+                                {{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 1}}, 1, STAMP_1}},
+                                {{"/app/bin/proga.so", MODE_COUNTS, 2, {{1, 2}}, 1, STAMP_1}},
+                                false,
+                                {{"PROGA.so", STAMP_1, 1}, {"proga.so", STAMP_1, 2}}},
+                      MatchCase{"NamesakeWithTheSameTimeStamp",
+                                {{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 1}}, 1, STAMP_1}},
+                                {{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 2}}, 1, STAMP_1},
+                                 {"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 5}}, 1, STAMP_2}},
+                                false,
+                                {{"PROGA.so", STAMP_1, 3}, {"PROGA.so", STAMP_2, 5}}},
+                      MatchCase{"TimeStampsIgnoredFirstNamesake",
+                                {{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 1}}, 1, STAMP_1}},
+                                {{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 2}}, 1, STAMP_1},
+                                 {"/app/bin/PROGA.so", MODE_COUNTS, 2, {{1, 5}}, 1, STAMP_2}},
+                                true,
+                                {{"PROGA.so", STAMP_2, 6}, {"PROGA.so", STAMP_1, 2}}}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MergeTest, InputsOnlyReadAndOutputReplacedWhole) {
   configure({"RESULT one.qbr"});
