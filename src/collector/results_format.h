@@ -117,7 +117,7 @@ class SameProgramAs {
   SameProgramAs(ConstBytes key, bool compare_timestamps);
   // REQUIRES: record.size() >= 315.
   bool operator()(ConstBytes record) const {
-    // Cheapest test first: most records a search visits differ in name length already.
+    // Cheapest test first: a record of another name length is passed over unread.
     if (!key_located_ || load_be16(record, PR_NAME_LENGTH) != name_length_) return false;
     uint16_t start = load_be16(record, PR_NAME_START);
     if (!program_name_located(start, name_length_)) return false;
