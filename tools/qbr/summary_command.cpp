@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "collector/summary.h"
+#include "collector/summary_format.h"
 #include "commands.h"
 #include "results_input.h"
 #include "summary_lines.h"
@@ -75,10 +75,7 @@ int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& 
   uint64_t total_executed = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     std::vector<const EntryView*> order = ordered_entries(files[i], options.sort);
-    if (std::string problem = compose_summary(files[i], order, &blocks[i]); !problem.empty()) {
-      err << "qbr: " << files[i].path << ": " << problem << "\n";
-      return EXIT_BAD_INPUT;
-    }
+    compose_summary(files[i], order, &blocks[i]);
     total_items += blocks[i].total_items;
     total_executed += blocks[i].total_executed;
   }

@@ -21,8 +21,8 @@ std::string console_form(std::string_view line) {
 
 }  // namespace
 
-std::string compose_summary(const ResultsFile& file, std::span<const EntryView* const> entries,
-                            SummaryBlock* block) {
+void compose_summary(const ResultsFile& file, std::span<const EntryView* const> entries,
+                     SummaryBlock* block) {
   block->lines.clear();
   bool cumulative = col::cumulative_columns_shown(file.run_count);
   col::SummaryHeading heading{file.path, file.run_count, file.run_date, file.run_time, cumulative};
@@ -49,7 +49,6 @@ std::string compose_summary(const ResultsFile& file, std::span<const EntryView* 
   block->total_items = totals.items;
   block->total_executed = totals.executed;
   block->lines.push_back(console_form(col::compose_all_programs_line(totals, cumulative)));
-  return {};
 }
 
 }  // namespace qb::qbr

@@ -24,9 +24,8 @@ struct SummaryBlock {
 // one run shows each entry's figures in the run's columns, as the run that wrote it showed
 // them (the executed items counted from the entry's coverage data); a file recording
 // several runs shows them in the cumulative columns, as for programs that did not run.
-// Composing touches no process state and cannot fail: the result is always empty, a status
-// kept for callers that report problems per file.
-std::string compose_summary(const ResultsFile& file, std::span<const EntryView* const> entries,
-                            SummaryBlock* block);
+// Composing touches no process state and cannot fail.
+void compose_summary(const ResultsFile& file, std::span<const EntryView* const> entries,
+                     SummaryBlock* block);
 
 }  // namespace qb::qbr
