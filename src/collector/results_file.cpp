@@ -35,8 +35,10 @@ void take_lock(rt::FileHandle handle) {
 }
 
 // Reads the header of an opened file and checks it against the file's real size, so that
-// no later read or write strays outside the entries the file holds.
-void read_checked_header(ResultsFileState& rf) {
+// no later read or write strays outside the entries the file holds. False when the header
+// of a file that is not empty cannot be read at all: starting such a file anew would
+// overwrite the runs it holds.
+bool read_checked_header(ResultsFileState& rf) {
   uint64_t file_size = 0;
   rt::Status size_status =
       rt::read_file(rf.stream_handle, &file_size, 0, rt::READ_FLAG_SIZE, nullptr);
@@ -48,6 +50,7 @@ void read_checked_header(ResultsFileState& rf) {
   }
   rt::Status read_status = rt::read_file(rf.stream_handle, &offset, count, 0, stored.data());
   state().return_code = read_status;
+  if (read_status != rt::OK && count != 0) return false;
   if (size_status != rt::OK) {
     // Without the size, trust a header that could be read whole and nothing else.
     file_size = read_status == rt::OK
@@ -64,6 +67,7 @@ void read_checked_header(ResultsFileState& rf) {
   } else {
     store_be32(rf.header, RH_END_OFFSET, check.usable_end);
   }
+  return true;
 }
 
 // Makes an absent file exist, empty, leaving an existing one as it is: the file handler's
@@ -110,8 +114,10 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name) {
     state().return_code = status;
     if (status == rt::OK) {
       take_lock(rf.stream_handle);
-      read_checked_header(rf);
-      return true;
+      if (read_checked_header(rf)) return true;
+      // A header that cannot be read is waited out like a file in use: the file is let
+      // go and tried again, and never rewritten from scratch.
+      close_stream_file(rf.stream_handle);
     }
     bool created = status == rt::FILE_NOT_FOUND && create_empty_file(name) == rt::OK;
     if (waited_ms >= OPEN_WAIT_BOUND_MS) return false;

@@ -189,6 +189,46 @@ TEST_F(ResultsFileTest, OpenFailingThroughoutTheBoundIsFatalErrorSix) {
   EXPECT_EQ(read_bytes("res.qbr"), results_bytes(1, {})) << "the file is left alone";
 }
 
+// An accumulated file whose header cannot be read is not taken for a new one: starting it
+// anew would overwrite the runs it holds. It is waited out like a file in use.
+TEST_F(ResultsFileTest, UnreadableHeaderIsWaitedOutAndNeverStartedAnew) {
+  ByteVector stored = results_bytes(3, {});
+  write_file("res.qbr", as_string(stored));
+  configure({"RESULT res.qbr ACCUMULATE"});
+  ChildOutcome outcome = run_in_child([this] {
+    run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
+    uint32_t slept = 0;
+    rt::services().sleep = [&slept](uint32_t ms) {
+      slept += ms;
+      if (slept >= OPEN_WAIT_BOUND_MS) rt::display("slept " + std::to_string(slept));
+    };
+    rt::services().file_fault = [](rt::FileOperation op, std::string_view name) -> rt::Status {
+      return op == rt::FileOperation::read && name == "res.qbr" ? rt::IO_ERROR : rt::OK;
+    };
+    exit_entry();
+  });
+  EXPECT_EQ(outcome.exit_status, 6);
+  EXPECT_THAT(outcome.console, Contains("slept 10000"));
+  EXPECT_EQ(read_bytes("res.qbr"), stored) << "the stored runs are left as they were";
+}
+
+TEST_F(ResultsFileTest, HeaderReadFailingOnceIsTriedAgain) {
+  write_file("res.qbr", as_string(results_bytes(3, {})));
+  configure({"RESULT res.qbr ACCUMULATE"});
+  run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
+  int failures = 2;  // the first attempt's size query and header read
+  rt::services().file_fault = [&](rt::FileOperation op, std::string_view name) -> rt::Status {
+    if (op == rt::FileOperation::read && name == "res.qbr" && failures > 0) {
+      --failures;
+      return rt::IO_ERROR;
+    }
+    return rt::OK;
+  };
+  exit_entry();
+  EXPECT_EQ(pauses, std::vector<uint32_t>(1, OPEN_RETRY_PAUSE_MS));
+  EXPECT_EQ(run_count(read_bytes("res.qbr")), 4);
+}
+
 TEST_F(ResultsFileTest, CreateFailingWithAccumulateOffIsFatalAtOnce) {
   // DEBUG opens the log file at start of run, so the fatal error finds it open.
   configure({"RESULT res.qbr", "LOGNAME run.log", "DEBUG ON"});
