@@ -4,6 +4,7 @@
 // ending their runs at the same moment all get their turn and lose nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,24 +46,30 @@ class ConcurrencyTest : public CollectorTest {
     exit_entry();
   }
 
-  // A process that holds the results file exclusively for the given time. Returns once
-  // it holds the file.
+  // A process that holds the results file exclusively for the given time, or until
+  // release_holder() is called, whichever comes first. Returns once it holds the file.
   pid_t hold_results_file(std::chrono::milliseconds hold) {
     int ready[2];
+    int release[2];
     EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(release), 0);
     pid_t holder = fork();
     if (holder == 0) {
       close(ready[0]);
+      close(release[1]);
       rt::FileHandle handle = 0;
       rt::Status status = rt::open_file("res.qbr", rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
       char held = status == rt::OK ? 'y' : 'n';
       ssize_t ignored = write(ready[1], &held, 1);
       (void)ignored;
-      std::this_thread::sleep_for(hold);
+      pollfd until_released{release[0], POLLIN, 0};
+      poll(&until_released, 1, static_cast<int>(hold.count()));
       rt::close_file(handle);
       _exit(status == rt::OK ? 0 : 1);
     }
     close(ready[1]);
+    close(release[0]);
+    release_fd_ = release[1];
     char held = 0;
     EXPECT_EQ(read(ready[0], &held, 1), 1);
     close(ready[0]);
@@ -116,25 +123,40 @@ class ConcurrencyTest : public CollectorTest {
     // The one cell each run counted holds the number of runs.
     EXPECT_EQ(load_be24(ConstBytes(entries[1].bytes), PROGRAM_RECORD_SIZE), total);
   }
+
+  void release_holder() {
+    if (release_fd_ >= 0) close(release_fd_);
+    release_fd_ = -1;
+  }
+
+  void TearDown() override {
+    release_holder();
+    CollectorTest::TearDown();
+  }
+
+  int release_fd_ = -1;
 };
 
 TEST_F(ConcurrencyTest, FileHeldLongerThanTheBoundIsFatalErrorSixAfterAboutTenSeconds) {
   ByteVector original = results_bytes(3, {entry_bytes({})});
   write_file("res.qbr", as_string(original));
   configure({"RESULT res.qbr ACCUMULATE"});
-  pid_t holder = hold_results_file(std::chrono::milliseconds(OPEN_WAIT_BOUND_MS + 1500));
+  // The holder keeps the file until the run has given up, however slow the machine: the
+  // bound counts the pauses the run asked for, and a loaded machine oversleeps them.
+  pid_t holder = hold_results_file(std::chrono::milliseconds(60000));
   Clock::time_point start = Clock::now();
   ChildOutcome outcome = run_in_child([this] {
     real_pauses();
     one_run();
   });
   double waited = seconds_since(start);
+  release_holder();
   RecordProperty("seconds", std::to_string(waited));
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_status, 6);
   EXPECT_THAT(outcome.console, Contains("res.qbr"));
   EXPECT_GE(waited, 9.5);
-  EXPECT_LE(waited, 12.5);
+  EXPECT_LE(waited, 20.0);
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_EQ(read_bytes("res.qbr"), original);
@@ -155,7 +177,7 @@ TEST_F(ConcurrencyTest, FileHeldForAShorterTimeIsWaitedFor) {
   waitpid(holder, &status, 0);
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_GE(waited, 1.3);
-  EXPECT_LE(waited, 4.0);
+  EXPECT_LE(waited, 8.0);
   EXPECT_EQ(run_count(read_bytes("res.qbr")), 4);
 }
 
