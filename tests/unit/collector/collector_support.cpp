@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,19 @@ uint8_t* Block::buffer() const {
 
 ConstBytes Block::record() const {
   return {static_cast<const uint8_t*>(rt::from_address32(record_address())), PROGRAM_RECORD_SIZE};
+}
+
+std::string case_name(std::string_view what) {
+  std::string name;
+  bool word_start = true;
+  for (char c : what) {
+    if (c == '\'') continue;  // "field's" -> "Fields"
+    bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (alnum)
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = !alnum;
+  }
+  return name;
 }
 
 Block make_block(uint8_t mode, uint32_t item_count, std::string_view timestamp, uint16_t version) {
@@ -309,6 +324,14 @@ int32_t CollectorTest::enter_from(const void* module_address, Block& block) {
 }
 
 int32_t CollectorTest::enter(Block& block) { return main_entry(block.data()); }
+
+Block CollectorTest::run_program(std::string_view file_name, uint8_t mode, uint32_t items,
+                                 const std::vector<uint8_t>& recorded, int entries) {
+  Block block = make_block(mode, items);
+  for (int i = 0; i < entries; ++i) enter_as(file_name, block);
+  std::copy(recorded.begin(), recorded.end(), block.buffer());
+  return block;
+}
 
 int32_t CollectorTest::enter_as(std::string_view file_name, Block& block) {
   set_caller(file_name);

@@ -46,6 +46,10 @@ Block make_block(uint8_t mode, uint32_t item_count, std::string_view timestamp =
 std::string_view test_message(uint16_t set, uint16_t number);
 void use_test_catalogue();
 
+// A test name from a case description (for parameterised tests): its words run together,
+// letters and digits only.
+std::string case_name(std::string_view what);
+
 // What a piece of a test run in a child process left behind.
 struct ChildOutcome {
   bool exited = false;  // ended through exit (not by a signal)
@@ -108,6 +112,10 @@ class CollectorTest : public ::testing::Test {
   int32_t enter(Block& block);
   // Shorthand: set_caller(file_name) and enter.
   int32_t enter_as(std::string_view file_name, Block& block);
+  // A program of this run: a block of the mode and item count entered `entries` times as
+  // file_name, whose buffer then gets the recorded bytes (from offset 0).
+  Block run_program(std::string_view file_name, uint8_t mode, uint32_t items,
+                    const std::vector<uint8_t>& recorded = {}, int entries = 1);
 
   // The fixed clock every test starts with: 2026-12-22 15:30:45.67.
   rt::LocalTime clock{2026, 12, 22, 15, 30, 45, 67};

@@ -27,13 +27,6 @@ constexpr std::string_view DATE_MISMATCH =
 
 class EndOfRunTest : public CollectorTest {
  protected:
-  Block run_program(std::string_view file_name, uint8_t mode, uint32_t items,
-                    const ByteVector& recorded = {}) {
-    Block block = make_block(mode, items);
-    enter_as(file_name, block);
-    std::copy(recorded.begin(), recorded.end(), block.buffer());
-    return block;
-  }
   // Entries as stored, with the writer's link cleared.
   std::vector<ByteVector> entries_without_links() {
     std::vector<ByteVector> result;

@@ -19,13 +19,23 @@ using ::testing::ElementsAre;
 
 class ResultsFileTest : public CollectorTest {
  protected:
-  // Enters a program once per entry; its buffer then gets the bytes given.
-  Block run_program(std::string_view file_name, uint8_t mode, uint32_t items,
-                    const ByteVector& recorded = {}, int entries = 1) {
-    Block block = make_block(mode, items);
-    for (int i = 0; i < entries; ++i) enter_as(file_name, block);
-    std::copy(recorded.begin(), recorded.end(), block.buffer());
-    return block;
+  // Makes the first `times` operations of the kind on "res.qbr" fail with the status
+  // (every one of them when times is negative).
+  static void fail_results_file(rt::FileOperation failing, rt::Status status, int times = -1) {
+    rt::services().file_fault = [failing, status, times](rt::FileOperation op,
+                                                         std::string_view name) mutable {
+      if (op != failing || name != "res.qbr" || times == 0) return rt::OK;
+      if (times > 0) --times;
+      return status;
+    };
+  }
+  // Pauses return at once, and the console shows "slept N" once N ms in all were asked for
+  // and the waiting bound is reached.
+  static void report_when_bound_reached() {
+    rt::services().sleep = [slept = uint32_t{0}](uint32_t ms) mutable {
+      slept += ms;
+      if (slept >= OPEN_WAIT_BOUND_MS) rt::display("slept " + std::to_string(slept));
+    };
   }
   // The expected entry of a program of this run: its record's link as the writer's.
   static ByteVector expected_entry(const Block& block, EntryFields fields) {
@@ -153,14 +163,7 @@ TEST_F(ResultsFileTest, FileInUseIsTriedAgainAfterShortPausesUntilItIsFree) {
   write_file("res.qbr", as_string(results_bytes(1, {})));
   configure({"RESULT res.qbr ACCUMULATE"});
   run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
-  int refusals = 37;
-  rt::services().file_fault = [&](rt::FileOperation op, std::string_view name) -> rt::Status {
-    if (op == rt::FileOperation::open && name == "res.qbr" && refusals > 0) {
-      --refusals;
-      return rt::FILE_IN_USE;
-    }
-    return rt::OK;
-  };
+  fail_results_file(rt::FileOperation::open, rt::FILE_IN_USE, 37);
   exit_entry();
   EXPECT_EQ(pauses, std::vector<uint32_t>(37, OPEN_RETRY_PAUSE_MS));
   EXPECT_EQ(run_count(read_bytes("res.qbr")), 2);
@@ -171,14 +174,8 @@ TEST_F(ResultsFileTest, OpenFailingThroughoutTheBoundIsFatalErrorSix) {
   configure({"RESULT res.qbr ACCUMULATE"});
   ChildOutcome outcome = run_in_child([this] {
     run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
-    uint32_t slept = 0;
-    rt::services().sleep = [&slept](uint32_t ms) {
-      slept += ms;
-      if (slept >= OPEN_WAIT_BOUND_MS) rt::display("slept " + std::to_string(slept));
-    };
-    rt::services().file_fault = [](rt::FileOperation op, std::string_view) -> rt::Status {
-      return op == rt::FileOperation::open ? rt::FILE_IN_USE : rt::OK;
-    };
+    report_when_bound_reached();
+    fail_results_file(rt::FileOperation::open, rt::FILE_IN_USE);
     exit_entry();
   });
   EXPECT_TRUE(outcome.exited);
@@ -197,14 +194,8 @@ TEST_F(ResultsFileTest, UnreadableHeaderIsWaitedOutAndNeverStartedAnew) {
   configure({"RESULT res.qbr ACCUMULATE"});
   ChildOutcome outcome = run_in_child([this] {
     run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
-    uint32_t slept = 0;
-    rt::services().sleep = [&slept](uint32_t ms) {
-      slept += ms;
-      if (slept >= OPEN_WAIT_BOUND_MS) rt::display("slept " + std::to_string(slept));
-    };
-    rt::services().file_fault = [](rt::FileOperation op, std::string_view name) -> rt::Status {
-      return op == rt::FileOperation::read && name == "res.qbr" ? rt::IO_ERROR : rt::OK;
-    };
+    report_when_bound_reached();
+    fail_results_file(rt::FileOperation::read, rt::IO_ERROR);
     exit_entry();
   });
   EXPECT_EQ(outcome.exit_status, 6);
@@ -216,14 +207,8 @@ TEST_F(ResultsFileTest, HeaderReadFailingOnceIsTriedAgain) {
   write_file("res.qbr", as_string(results_bytes(3, {})));
   configure({"RESULT res.qbr ACCUMULATE"});
   run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
-  int failures = 2;  // the first attempt's size query and header read
-  rt::services().file_fault = [&](rt::FileOperation op, std::string_view name) -> rt::Status {
-    if (op == rt::FileOperation::read && name == "res.qbr" && failures > 0) {
-      --failures;
-      return rt::IO_ERROR;
-    }
-    return rt::OK;
-  };
+  // The first attempt's size query and header read fail.
+  fail_results_file(rt::FileOperation::read, rt::IO_ERROR, 2);
   exit_entry();
   EXPECT_EQ(pauses, std::vector<uint32_t>(1, OPEN_RETRY_PAUSE_MS));
   EXPECT_EQ(run_count(read_bytes("res.qbr")), 4);

@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "collector_support.h"
+
 namespace qb::collector {
 namespace {
 
+using testing::case_name;
 using ByteVector = std::vector<uint8_t>;
 
 // A consistent stored record: mode, item count, sizes from them, a name in the file name.
@@ -256,20 +258,6 @@ TEST(MergeEntry, MismatchChangesNothing) {
     EXPECT_EQ(record, record_before) << c.what;
     EXPECT_EQ(data, (ByteVector{0x01, 0x00, 0x00, 0x00})) << c.what;
   }
-}
-
-// A test name from a case description: its words run together, letters and digits only.
-std::string case_name(std::string_view what) {
-  std::string name;
-  bool word_start = true;
-  for (char c : what) {
-    if (c == '\'') continue;  // "field's" -> "Fields"
-    bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
-    if (alnum)
-      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    word_start = !alnum;
-  }
-  return name;
 }
 
 // One side of a same-program comparison: where the program name lies in the file name.

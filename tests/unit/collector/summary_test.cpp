@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,20 +51,6 @@ TEST(SummaryEditForms, PercentOneDecimalCutTowardsZero) {
 }
 
 // ---- Lines composed from explicit inputs ------------------------------------------------
-
-// A test name from a case description: its words run together, letters and digits only.
-std::string case_name(std::string_view what) {
-  std::string name;
-  bool word_start = true;
-  for (char c : what) {
-    if (c == '\'') continue;  // "field's" -> "Fields"
-    bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
-    if (alnum)
-      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    word_start = !alnum;
-  }
-  return name;
-}
 
 // An expected line at its full 80 columns.
 std::string wide(std::string line) {
@@ -311,16 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                           [](std::span<char> l) { put_cumulative_columns(l.first(56), PLACED); },
                           {{20, 24}, {49, 53}, {55, 56}}}),
     [](const ::testing::TestParamInfo<PlacerCase>& info) { return case_name(info.param.what); });
+
 class SummaryTest : public CollectorTest {
  protected:
-  // Enters a program; its buffer then gets the bytes given (from offset 0).
-  Block run_program(std::string_view file_name, uint8_t mode, uint32_t items,
-                    const ByteVector& recorded = {}, int entries = 1) {
-    Block block = make_block(mode, items);
-    for (int i = 0; i < entries; ++i) enter_as(file_name, block);
-    std::copy(recorded.begin(), recorded.end(), block.buffer());
-    return block;
-  }
   static std::vector<std::string> concat(std::vector<std::string> a,
                                          const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
