@@ -70,18 +70,6 @@ bool read_checked_header(ResultsFileState& rf) {
   return true;
 }
 
-// Makes an absent file exist, empty, leaving an existing one as it is: the file handler's
-// open for extension creates without truncating.
-rt::Status create_empty_file(std::string_view name) {
-  rt::LineFileDescriptor fcd;
-  fcd.name_area = name.data();
-  fcd.name_area_length = name.size();
-  rt::Status status = rt::extfh(rt::OP_OPEN_EXTEND, fcd);
-  if (status == rt::OK && fcd.file_status[0] != '0') status = rt::IO_ERROR;
-  if (fcd.open_state >= 0) rt::extfh(rt::OP_CLOSE, fcd);
-  return status;
-}
-
 /*
  * Exclusive access to an accumulating results file.
  *
@@ -119,7 +107,7 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name) {
       // go and tried again, and never rewritten from scratch.
       close_stream_file(rf.stream_handle);
     }
-    bool created = status == rt::FILE_NOT_FOUND && create_empty_file(name) == rt::OK;
+    bool created = status == rt::FILE_NOT_FOUND && rt::ensure_file_exists(name) == rt::OK;
     if (waited_ms >= OPEN_WAIT_BOUND_MS) return false;
     // After making the file, open it at once; the budget is still charged, so a file that
     // keeps vanishing cannot hold the loop forever.

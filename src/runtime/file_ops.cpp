@@ -1,4 +1,5 @@
-// Operations on file names: delete, rename, check-exist and create-directory.
+// Operations on file names: delete, rename, check-exist, ensure-exists and create-directory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,6 +68,16 @@ Status check_file_exist(std::string_view name_field, uint8_t* details) {
     return status == OK ? FILE_NOT_FOUND : status;
   }
   if (details != nullptr) store_details(details, info);
+  return OK;
+}
+
+Status ensure_file_exists(std::string_view name_field) {
+  std::string name = parse_name_field(name_field);
+  if (Status fault = injected_fault(FileOperation::create, name)) return fault;
+  if (name.empty()) return BAD_PARAMETER;
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return status_from_errno(errno);
+  close(fd);
   return OK;
 }
 

@@ -228,6 +228,10 @@ Status rename_file(std::string_view old_name_field, std::string_view new_name_fi
 // big-endian year, hours, minutes, seconds, hundredths), unused by callers.
 // FILE_NOT_FOUND otherwise.
 Status check_file_exist(std::string_view name_field, uint8_t* details);
+// Makes the file exist: creates it empty when it is absent and leaves an existing file
+// exactly as it is (never truncates), so that processes racing to create one shared file
+// cannot wipe what the first of them wrote. OK when the file exists afterwards.
+Status ensure_file_exists(std::string_view name_field);
 // Creates one directory level (trailing "/" ignored); intermediate levels are not made.
 // FILE_EXISTS when it exists; BAD_PARAMETER for an empty name.
 Status create_dir(std::string_view name_field);

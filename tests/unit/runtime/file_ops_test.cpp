@@ -1,4 +1,5 @@
-// Delete, rename, check-exist, create-directory and locate (with environment expansion).
+// Delete, rename, check-exist, ensure-exists, create-directory and locate (with environment
+// expansion).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -61,6 +62,16 @@ TEST_F(FileOps, CreateDirMakesOneLevel) {
   EXPECT_TRUE(file_exists(dir.file("with blank")));
 }
 
+TEST_F(FileOps, EnsureExistsCreatesAnAbsentFileAndNeverTruncatesAnExistingOne) {
+  EXPECT_EQ(ensure_file_exists(name("new.qbr")), OK);
+  EXPECT_EQ(read_whole_file(dir.file("new.qbr")), "");
+  write_whole_file(dir.file("held.qbr"), "stored runs");
+  EXPECT_EQ(ensure_file_exists(name("held.qbr")), OK);
+  EXPECT_EQ(read_whole_file(dir.file("held.qbr")), "stored runs");
+  EXPECT_EQ(ensure_file_exists(name("no/such/dir.qbr")), FILE_NOT_FOUND);
+  EXPECT_EQ(ensure_file_exists(padded("")), BAD_PARAMETER);
+}
+
 // An injected fault fails the operation with its status and leaves the files alone.
 struct FaultCase {
   const char* label;
@@ -73,6 +84,9 @@ Status run_rename(const TempDir& dir) {
   return rename_file(padded(dir.file("keep.txt")), padded(dir.file("moved.txt")));
 }
 Status run_create_dir(const TempDir& dir) { return create_dir(padded(dir.file("newdir"))); }
+Status run_ensure_exists(const TempDir& dir) {
+  return ensure_file_exists(padded(dir.file("keep.txt")));
+}
 Status run_line_open(const TempDir& dir) {
   std::string field = padded(dir.file("keep.txt"));
   LineFileDescriptor fcd;
@@ -107,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"Delete", FileOperation::remove, run_delete},
                       FaultCase{"Rename", FileOperation::rename, run_rename},
                       FaultCase{"CreateDir", FileOperation::create_dir, run_create_dir},
+                      FaultCase{"EnsureExists", FileOperation::create, run_ensure_exists},
                       FaultCase{"LineFileOpen", FileOperation::open, run_line_open}),
     [](const auto& info) { return std::string(info.param.label); });
 
