@@ -26,10 +26,8 @@ constexpr uint16_t INFO_LEVEL_FULL = 2;
 constexpr uint16_t VERSION_MESSAGE = 22;
 constexpr uint32_t VERSION_ERROR = 5;
 
-CollectorState& st() { return state(); }
-
 void query_system_information() {
-  CollectorState& s = st();
+  CollectorState& s = state();
   s.stop_hook_mode = 0;
   std::array<uint8_t, OS_INFO_FULL> full{};
   store_be16(full, 0, OS_INFO_FULL);
@@ -64,7 +62,7 @@ void write_start_line() {
 }
 
 void start_of_run() {
-  CollectorState& s = st();
+  CollectorState& s = state();
   query_system_information();
   s.first_call_flag = 0;
   s.scratch_area_size = 0;
@@ -94,7 +92,7 @@ void start_of_run() {
 }  // namespace
 
 int32_t main_entry(uint8_t* block) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   set_up_log_descriptor();
   s.return_code = rt::subsystem(SUBSYSTEM_FUNCTION, 0);
   ConstBytes head(block, PCB_HEAD_SIZE);
@@ -117,7 +115,7 @@ int32_t main_entry(uint8_t* block) {
 }
 
 int32_t cancel_entry(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   set_up_log_descriptor();
   s.cancel_parameters = {a, b, c, d};
   if (cfg(config::CFG_DEBUG)) {
@@ -133,7 +131,7 @@ int32_t cancel_entry(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 int32_t exit_entry() {
   set_up_log_descriptor();
   end_of_run_processing();
-  return static_cast<int32_t>(st().return_code);
+  return static_cast<int32_t>(state().return_code);
 }
 
 void exit_procedure() { exit_entry(); }

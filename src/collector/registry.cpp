@@ -22,10 +22,6 @@ constexpr uint32_t ALLOCATION_FAILED = 3;
 constexpr uint32_t RELEASE_FAILED = 4;
 constexpr uint16_t MEMORY_MESSAGE = 11;
 
-CollectorState& st() { return state(); }
-
-uint16_t load_field16(ConstBytes record, size_t offset) { return load_be16(record, offset); }
-
 // The positions that splitting a 265-character file name gives.
 struct SplitName {
   uint16_t base_offset;
@@ -37,9 +33,9 @@ SplitName split_name(const char* name, uint16_t length) {
   uint8_t block[rt::SJ_BLOCK_SIZE] = {};
   Bytes b(block, sizeof block);
   store_be16(b, rt::SJ_LENGTH, rt::SJ_BLOCK_SIZE);
-  block[rt::SJ_FLAG1] = st().system_family_flag;
+  block[rt::SJ_FLAG1] = state().system_family_flag;
   store_be16(b, rt::SJ_SPLIT_BUFFER_LENGTH, length);
-  st().return_code = rt::split_filename(block, name);
+  state().return_code = rt::split_filename(block, name);
   return {load_be16(b, rt::SJ_BASE_OFFSET), load_be16(b, rt::SJ_BASE_LENGTH),
           load_be16(b, rt::SJ_TOTAL_LENGTH)};
 }
@@ -62,7 +58,7 @@ void debug_program_line(std::string_view label, const char* file_name) {
 // Fills the program key with the identity of the calling program and the block's time
 // stamp.
 void build_key(const uint8_t* block) {
-  RecordBytes& key = st().program_key;
+  RecordBytes& key = state().program_key;
   key.fill(0);
   ProgramIdentity caller = query_calling_program();
   store_text(key, PR_FILE_NAME, std::string_view(caller.file_name, NAME_BUFFER_SIZE));
@@ -84,7 +80,7 @@ uint32_t buffer_size_or_fail(uint8_t mode, uint32_t item_count) {
   std::optional<uint32_t> size = coverage_buffer_size(mode, item_count);
   if (!size) {
     // Too large for 4-byte arithmetic: no such buffer can be allocated.
-    st().return_code = ALLOCATION_FAILED;
+    state().return_code = ALLOCATION_FAILED;
     fatal_error(MEMORY_MESSAGE, ALLOCATION_FAILED, program_word_detail(ALLOCATION_FAILED));
   }
   return *size;
@@ -92,7 +88,7 @@ uint32_t buffer_size_or_fail(uint8_t mode, uint32_t item_count) {
 
 // Stored-procedure mode: the program's cancellation will count down the run.
 void install_cancel_procedure() {
-  const RecordBytes& key = st().program_key;
+  const RecordBytes& key = state().program_key;
   SplitName split = split_name(file_name_of(key), PR_FILE_NAME.width);
   char name[PROGRAM_NAME_FIELD];
   std::memset(name, ' ', sizeof name);
@@ -106,12 +102,12 @@ void install_cancel_procedure() {
   Bytes b(info, sizeof info);
   store_native32(b, rt::PI_SIZE, INFO_BLOCK_SIZE);
   store_native32(b, rt::PI_FLAGS, 1);
-  st().return_code = rt::get_program_info(1, info, name, &name_length);
+  state().return_code = rt::get_program_info(1, info, name, &name_length);
   uint32_t handle = load_native32(b, rt::PI_HANDLE);
-  st().return_code = rt::cancel_proc(0, handle, &cancel_entry);
+  state().return_code = rt::cancel_proc(0, handle, &cancel_entry);
   // Only a procedure that is in place will ever count the program down: counting one the
   // run-time refused (no such program known to it) would keep the run from ever ending.
-  if (st().return_code == rt::OK) ++st().cancel_proc_count;
+  if (state().return_code == rt::OK) ++state().cancel_proc_count;
 }
 
 void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_address) {
@@ -124,19 +120,19 @@ void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_a
 // procedure is the one the run-time will call for it (installing it again for the same
 // program adds nothing), so this record must not count a second cancellation.
 void create_record(const uint8_t* block, bool known_program) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   if (cfg(config::CFG_STORED_PROCEDURE) && !known_program) install_cancel_procedure();
 
   RecordBytes& work = s.work_copy;
   const RecordBytes& key = s.program_key;
   ConstBytes pcb(block, PCB_SIZE);
-  uint16_t total_length = load_field16(key, PR_FILE_NAME_LENGTH);
+  uint16_t total_length = load_be16(key, PR_FILE_NAME_LENGTH);
   work.fill(0);
   store_text(
       work, PR_FILE_NAME,
       std::string_view(file_name_of(key), std::min<size_t>(total_length, PR_FILE_NAME.width)));
-  store_be16(work, PR_NAME_START, load_field16(key, PR_NAME_START));
-  store_be16(work, PR_NAME_LENGTH, load_field16(key, PR_NAME_LENGTH));
+  store_be16(work, PR_NAME_START, load_be16(key, PR_NAME_START));
+  store_be16(work, PR_NAME_LENGTH, load_be16(key, PR_NAME_LENGTH));
   store_be16(work, PR_FILE_NAME_LENGTH, total_length);
   store_be32(work, PR_ITEMS_EXECUTED, 0);
   store_le32(work, PR_CALL_COUNT, 1);
@@ -185,18 +181,18 @@ ProgramIdentity query_calling_program() {
   ProgramIdentity identity;
   std::memset(identity.file_name, ' ', sizeof identity.file_name);
   uint32_t name_length = NAME_BUFFER_SIZE;
-  st().return_code = rt::get_program_info(0, info, identity.file_name, &name_length);
+  state().return_code = rt::get_program_info(0, info, identity.file_name, &name_length);
   store_native32(b, rt::PI_FLAGS, 0);
   for (uint32_t function : {2u, 7u, 3u}) {
     name_length = NAME_BUFFER_SIZE;
-    st().return_code = rt::get_program_info(function, info, identity.file_name, &name_length);
+    state().return_code = rt::get_program_info(function, info, identity.file_name, &name_length);
   }
   identity.handle = load_native32(b, rt::PI_HANDLE);
   return identity;
 }
 
 uint32_t find_program() {
-  CollectorState& s = st();
+  CollectorState& s = state();
   // Records are compared where they lie; only the last one visited is copied into the
   // work copy, which is what a copy per visit would leave there too. The search is
   // linear, so the per-visit cost decides what registering many programs costs.
@@ -216,11 +212,13 @@ uint32_t find_program() {
 }
 
 void load_record() {
-  std::memcpy(st().work_copy.data(), record_area(st().current_record_address), PROGRAM_RECORD_SIZE);
+  std::memcpy(state().work_copy.data(), record_area(state().current_record_address),
+              PROGRAM_RECORD_SIZE);
 }
 
 void store_record() {
-  std::memcpy(record_area(st().current_record_address), st().work_copy.data(), PROGRAM_RECORD_SIZE);
+  std::memcpy(record_area(state().current_record_address), state().work_copy.data(),
+              PROGRAM_RECORD_SIZE);
 }
 
 uint8_t* record_area(uint32_t record_address) {
@@ -228,7 +226,7 @@ uint8_t* record_area(uint32_t record_address) {
 }
 
 void register_program(uint8_t* block) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   build_key(block);
   bool known_program = find_program() != 0;
   if (known_program && record_fits_block(s.work_copy, block)) {
@@ -247,7 +245,7 @@ void register_program(uint8_t* block) {
 }
 
 void register_old_program(uint8_t* block) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   s.current_record_address = load_native32(ConstBytes(block, PCB_HEAD_SIZE), PCB_RECORD_ADDRESS);
   load_record();
   store_le32(s.work_copy, PR_CALL_COUNT, load_le32(s.work_copy, PR_CALL_COUNT) + 1);
@@ -256,7 +254,7 @@ void register_old_program(uint8_t* block) {
 }
 
 void hand_out_scratch_area(uint8_t* block) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   ConstBytes pcb(block, PCB_HEAD_SIZE);
   uint32_t size = buffer_size_or_fail(block[PCB_MODE], load_be32(pcb, PCB_ITEM_COUNT));
   if (s.scratch_area_size < size) {
@@ -270,16 +268,16 @@ void hand_out_scratch_area(uint8_t* block) {
 
 void* allocate(uint32_t size) {
   void* area = nullptr;
-  st().return_code = rt::alloc_mem(&area, size, 0);
-  if (st().return_code != rt::OK || area == nullptr) {
+  state().return_code = rt::alloc_mem(&area, size, 0);
+  if (state().return_code != rt::OK || area == nullptr) {
     fatal_error(MEMORY_MESSAGE, ALLOCATION_FAILED, program_word_detail(ALLOCATION_FAILED));
   }
   return area;
 }
 
 void release(void* area) {
-  st().return_code = rt::free_mem(area);
-  if (st().return_code != rt::OK) {
+  state().return_code = rt::free_mem(area);
+  if (state().return_code != rt::OK) {
     fatal_error(MEMORY_MESSAGE, RELEASE_FAILED, program_word_detail(RELEASE_FAILED));
   }
 }

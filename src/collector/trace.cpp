@@ -22,22 +22,20 @@ constexpr size_t HEADER_NAME_OFFSET = 3;
 // A header is 6 + L bytes (L even) or 7 + L (L odd) and must fit the trace buffer.
 constexpr uint16_t HEADER_NAME_LIMIT = TRACE_BUFFER_SIZE - 7;
 
-CollectorState& st() { return state(); }
-
-bool trace_file_open() { return st().config[config::TRACE_FILE_OPEN] == 1; }
+bool trace_file_open() { return state().config[config::TRACE_FILE_OPEN] == 1; }
 
 // Writes bytes of the trace buffer at the write offset. Nothing goes anywhere while the
 // file is not open: the handle of a file that was never created (or already closed) may
 // by now belong to another file.
 void write_trace_bytes(uint32_t count) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   if (!trace_file_open()) return;
   s.return_code = rt::write_file(s.trace_handle, s.trace_offset, count, 0, s.trace_buffer.data());
   s.trace_offset += count;
 }
 
 void flush() {
-  CollectorState& s = st();
+  CollectorState& s = state();
   if (s.trace_entry_count == 0) return;
   write_trace_bytes(2u * s.trace_entry_count);
   s.trace_entry_count = 0;
@@ -47,7 +45,7 @@ void flush() {
 // file-name length L, the first L bytes of the file name, then FF bytes up to an even
 // length of at least three of them.
 void write_header(uint32_t record_address) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   flush();
   const RecordBytes& work = s.work_copy;
   uint16_t length = std::min(load_be16(work, PR_FILE_NAME_LENGTH), HEADER_NAME_LIMIT);
@@ -60,7 +58,7 @@ void write_header(uint32_t record_address) {
 }
 
 void create_trace_file() {
-  CollectorState& s = st();
+  CollectorState& s = state();
   s.trace_buffer.fill(' ');
   std::memcpy(s.trace_buffer.data(), TRACE_FILE_NAME.data(), TRACE_FILE_NAME.size());
   std::string_view name_field(reinterpret_cast<const char*>(s.trace_buffer.data()),
@@ -87,7 +85,7 @@ void set_up_trace(uint32_t record_address) {
 }
 
 void trace_value(uint8_t* block, const uint8_t* value) {
-  CollectorState& s = st();
+  CollectorState& s = state();
   set_up_log_descriptor();
   if (cfg(config::CFG_DISABLED)) return;
   ConstBytes head(block, PCB_HEAD_SIZE);
@@ -110,7 +108,7 @@ void trace_value(uint8_t* block, const uint8_t* value) {
 }
 
 void close_trace() {
-  CollectorState& s = st();
+  CollectorState& s = state();
   s.trace_header_address = 0;
   if (!trace_file_open()) return;
   flush();
