@@ -7,7 +7,14 @@ PREFIX     ?= /usr/local
 CMAKE_GEN  := -G Ninja
 DEMO_DIR   ?= $(BUILD)/demo
 
-.PHONY: all build test test-main test-asan install clean
+.PHONY: all build test test-main test-asan install clean setup-demo setup-test
+
+# What a fresh machine lacks is installed first (or named, when it cannot be).
+setup-demo:
+	@bash .ci/setup demo
+
+setup-test:
+	@bash .ci/setup test
 
 all: build
 
@@ -15,7 +22,8 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: test-main test-asan
+test: setup-test
+	$(MAKE) test-main test-asan
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -29,7 +37,7 @@ test-asan:
 # Builds the library, compiles the sample ledger application with cobc and records three
 # runs of it; everything goes under $(BUILD).
 .PHONY: demo
-demo:
+demo: setup-demo
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS) --target quilbrane
 	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(DEMO_DIR)
