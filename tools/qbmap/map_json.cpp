@@ -1,0 +1,291 @@
+// The map's JSON form: encoding, and a decoder that checks every reference so that a report
+// never follows a block number or source index that is not there.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "block_map.h"
+
+namespace quilbrane::qbmap {
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json encode_block(const Block& b) {
+  ordered_json statements = ordered_json::array();
+  for (const SourceLine& s : b.statements) statements.push_back({s.source, s.line});
+  return {{"number", b.number},
+          {"program", b.program},
+          {"section", b.section},
+          {"paragraph", b.paragraph},
+          {"kind", block_kind_name(b.kind)},
+          {"source", b.source},
+          {"first_line", b.first_line},
+          {"last_line", b.last_line},
+          {"statements", statements}};
+}
+
+// Decoding failures travel as this exception inside the decoder only; the caller gets text.
+struct MapError {
+  std::string what;
+};
+
+const ordered_json& field(const ordered_json& object, const char* key) {
+  if (!object.is_object()) throw MapError{"expected an object"};
+  auto it = object.find(key);
+  if (it == object.end()) throw MapError{std::string("missing \"") + key + "\""};
+  return *it;
+}
+
+std::string text_field(const ordered_json& object, const char* key) {
+  const ordered_json& v = field(object, key);
+  if (!v.is_string()) throw MapError{std::string("\"") + key + "\" is not a string"};
+  return v.get<std::string>();
+}
+
+uint32_t number_field(const ordered_json& object, const char* key) {
+  const ordered_json& v = field(object, key);
+  if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
+    throw MapError{std::string("\"") + key + "\" is not a whole number"};
+  }
+  const uint64_t n = v.get<uint64_t>();
+  if (n > UINT32_MAX) throw MapError{std::string("\"") + key + "\" is too large"};
+  return static_cast<uint32_t>(n);
+}
+
+const ordered_json& array_field(const ordered_json& object, const char* key) {
+  const ordered_json& v = field(object, key);
+  if (!v.is_array()) throw MapError{std::string("\"") + key + "\" is not an array"};
+  return v;
+}
+
+BlockKind kind_field(const ordered_json& object) {
+  const std::string name = text_field(object, "kind");
+  auto kind = block_kind_from_name(name);
+  if (!kind) throw MapError{"unknown kind \"" + name + "\""};
+  return *kind;
+}
+
+// Runs one element's decoding and puts "where" in front of any error.
+template <typename F>
+auto within(const std::string& where, F&& f) {
+  try {
+    return f();
+  } catch (const MapError& e) {
+    throw MapError{where + ": " + e.what};
+  }
+}
+
+void check_source(const BlockMap& map, uint32_t source) {
+  if (source >= map.sources.size()) {
+    throw MapError{"source index " + std::to_string(source) + " is out of range"};
+  }
+}
+
+void check_block_ref(const BlockMap& map, uint32_t block) {
+  if (block < 1 || block > map.item_count) {
+    throw MapError{"block " + std::to_string(block) + " does not exist"};
+  }
+}
+
+bool is_timestamp(const std::string& s) {
+  if (s.size() != 14) return false;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+BlockMap decode_checked(const ordered_json& j) {
+  BlockMap map;
+  if (text_field(j, "format") != MAP_FORMAT_NAME) throw MapError{"not a block map"};
+  map.format_version = static_cast<int>(number_field(j, "version"));
+  if (map.format_version != MAP_FORMAT_VERSION) {
+    throw MapError{"map format version " + std::to_string(map.format_version) +
+                   " is not supported (this tool reads version " +
+                   std::to_string(MAP_FORMAT_VERSION) + ")"};
+  }
+  map.module = text_field(j, "module");
+  map.timestamp = text_field(j, "timestamp");
+  if (!is_timestamp(map.timestamp)) throw MapError{"timestamp is not 14 digits"};
+  const std::string mode = text_field(j, "mode");
+  auto m = marker_mode_from_name(mode);
+  if (!m) throw MapError{"unknown mode \"" + mode + "\""};
+  map.mode = *m;
+  map.item_count = number_field(j, "item_count");
+  for (const auto& s : array_field(j, "sources")) {
+    if (!s.is_string()) throw MapError{"sources: not a string"};
+    map.sources.push_back(s.get<std::string>());
+  }
+  for (const auto& p : array_field(j, "programs")) {
+    map.programs.push_back(within("program", [&] {
+      Program program{text_field(p, "name"), text_field(p, "parent"), number_field(p, "source"),
+                      number_field(p, "line")};
+      check_source(map, program.source);
+      return program;
+    }));
+  }
+  const ordered_json& blocks = array_field(j, "blocks");
+  if (blocks.size() != map.item_count) {
+    throw MapError{"item_count is " + std::to_string(map.item_count) + " but there are " +
+                   std::to_string(blocks.size()) + " blocks"};
+  }
+  for (const auto& b : blocks) {
+    const std::string where = "block " + std::to_string(map.blocks.size() + 1);
+    map.blocks.push_back(within(where, [&] {
+      Block block;
+      block.number = number_field(b, "number");
+      if (block.number != map.blocks.size() + 1) throw MapError{"blocks are not numbered in order"};
+      block.program = text_field(b, "program");
+      block.section = text_field(b, "section");
+      block.paragraph = text_field(b, "paragraph");
+      block.kind = kind_field(b);
+      block.source = number_field(b, "source");
+      check_source(map, block.source);
+      block.first_line = number_field(b, "first_line");
+      block.last_line = number_field(b, "last_line");
+      if (block.first_line == 0 || block.last_line < block.first_line) {
+        throw MapError{"lines " + std::to_string(block.first_line) + "-" +
+                       std::to_string(block.last_line) + " are not a range"};
+      }
+      for (const auto& s : array_field(b, "statements")) {
+        if (!s.is_array() || s.size() != 2 || !s[0].is_number_unsigned() ||
+            !s[1].is_number_unsigned() || s[1].get<uint64_t>() == 0 ||
+            s[1].get<uint64_t>() > UINT32_MAX) {
+          throw MapError{"a statement is not [source, line]"};
+        }
+        SourceLine at{static_cast<uint32_t>(std::min<uint64_t>(s[0].get<uint64_t>(), UINT32_MAX)),
+                      static_cast<uint32_t>(s[1].get<uint64_t>())};
+        check_source(map, at.source);
+        block.statements.push_back(at);
+      }
+      return block;
+    }));
+  }
+  for (const auto& p : array_field(j, "paragraphs")) {
+    map.paragraphs.push_back(within("paragraph", [&] {
+      Paragraph paragraph{text_field(p, "program"),      text_field(p, "section"),
+                          text_field(p, "name"),         number_field(p, "source"),
+                          number_field(p, "first_line"), number_field(p, "last_line"),
+                          number_field(p, "block")};
+      check_source(map, paragraph.source);
+      check_block_ref(map, paragraph.block);
+      return paragraph;
+    }));
+  }
+  for (const auto& br : array_field(j, "branches")) {
+    map.branches.push_back(within("branch", [&] {
+      Branch branch;
+      branch.kind = text_field(br, "kind");
+      branch.program = text_field(br, "program");
+      branch.source = number_field(br, "source");
+      check_source(map, branch.source);
+      branch.line = number_field(br, "line");
+      for (const auto& a : array_field(br, "arms")) {
+        BranchArm arm{number_field(a, "block"), kind_field(a)};
+        check_block_ref(map, arm.block);
+        branch.arms.push_back(arm);
+      }
+      return branch;
+    }));
+  }
+  return map;
+}
+
+}  // namespace
+
+std::string encode_map(const BlockMap& map) {
+  ordered_json j;
+  j["format"] = MAP_FORMAT_NAME;
+  j["version"] = map.format_version;
+  j["module"] = map.module;
+  j["timestamp"] = map.timestamp;
+  j["mode"] = marker_mode_name(map.mode);
+  j["results_mode"] = results_mode_of(map.mode);
+  j["item_count"] = map.item_count;
+  j["sources"] = map.sources;
+  j["programs"] = ordered_json::array();
+  for (const Program& p : map.programs) {
+    j["programs"].push_back(
+        {{"name", p.name}, {"parent", p.parent}, {"source", p.source}, {"line", p.line}});
+  }
+  j["paragraphs"] = ordered_json::array();
+  for (const Paragraph& p : map.paragraphs) {
+    j["paragraphs"].push_back({{"program", p.program},
+                               {"section", p.section},
+                               {"name", p.name},
+                               {"source", p.source},
+                               {"first_line", p.first_line},
+                               {"last_line", p.last_line},
+                               {"block", p.block}});
+  }
+  j["blocks"] = ordered_json::array();
+  for (const Block& b : map.blocks) j["blocks"].push_back(encode_block(b));
+  j["branches"] = ordered_json::array();
+  for (const Branch& b : map.branches) {
+    ordered_json arms = ordered_json::array();
+    for (const BranchArm& a : b.arms)
+      arms.push_back({{"block", a.block}, {"kind", block_kind_name(a.kind)}});
+    j["branches"].push_back({{"kind", b.kind},
+                             {"program", b.program},
+                             {"source", b.source},
+                             {"line", b.line},
+                             {"arms", arms}});
+  }
+  return j.dump(1) + "\n";
+}
+
+std::optional<BlockMap> decode_map(const std::string& text, std::string* error) {
+  ordered_json j = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) {
+    if (error) *error = "not valid JSON";
+    return std::nullopt;
+  }
+  try {
+    return decode_checked(j);
+  } catch (const MapError& e) {
+    if (error) *error = e.what;
+  } catch (const nlohmann::json::exception& e) {
+    if (error) *error = e.what();
+  }
+  return std::nullopt;
+}
+
+bool write_map_file(const std::string& path, const BlockMap& map, std::string* error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << encode_map(map);
+    out.flush();
+    if (!out) {
+      if (error) *error = "cannot write " + temporary;
+      out.close();
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error) *error = "cannot rename " + temporary + " to " + path;
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<BlockMap> read_map_file(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string why;
+  auto map = decode_map(text.str(), &why);
+  if (!map && error) *error = path + ": " + why;
+  return map;
+}
+
+}  // namespace quilbrane::qbmap
