@@ -142,6 +142,11 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ->required();
   prune_cmd->add_option("FILE", prune.file, "Results file, replaced as a whole")->required();
 
+  DoctorOptions doctor;
+  app.add_subcommand("doctor",
+                     "Check, line by line, whether a run in this environment will record as "
+                     "configured (exit status 1 when not)");
+
   TraceOptions trace;
   CLI::App* trace_cmd =
       app.add_subcommand("trace", "Decode a trace file: each header's file name, then its values");
@@ -170,6 +175,7 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       return run_show(show, out, err);
     }
     if (*prune_cmd) return run_prune(prune, out, err);
+    if (*app.get_subcommand("doctor")) return run_doctor(doctor, out, err);
     if (*merge_cmd) return run_merge(merge, out, err);
     if (*export_cmd) {
       export_options.format = format == "csv" ? ExportFormat::csv : ExportFormat::json;

@@ -52,6 +52,10 @@ struct PruneOptions {
 };
 int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err);
 
+// qbr doctor: run in the application's environment (variables, current directory).
+struct DoctorOptions {};
+int run_doctor(const DoctorOptions& options, std::ostream& out, std::ostream& err);
+
 struct TraceOptions {
   std::string file;
 };

@@ -15,10 +15,13 @@ namespace {
 
 using ReadmeTest = CobolTest;
 
-std::vector<std::string> readme_lines() { return split_lines(read_text(source_dir() + "/README.md")); }
+std::vector<std::string> readme_lines() {
+  return split_lines(read_text(source_dir() + "/README.md"));
+}
 
 // The indented block that starts with the line holding first, without its 4-space indent.
-std::vector<std::string> block_from(const std::vector<std::string>& lines, const std::string& first) {
+std::vector<std::string> block_from(const std::vector<std::string>& lines,
+                                    const std::string& first) {
   std::vector<std::string> block;
   size_t i = 0;
   while (i < lines.size() && lines[i].find(first) == std::string::npos) ++i;
@@ -117,8 +120,8 @@ TEST_F(ReadmeTest, QbrExamplesWorkAgainstTheDemosFiles) {
     if (lines[i].rfind("    $ qbr ", 0) != 0) continue;
     std::string command = lines[i].substr(6);
     std::vector<std::string> shown;
-    for (++i; i < lines.size() && lines[i].rfind("    ", 0) == 0 &&
-              lines[i].rfind("    $ ", 0) != 0;
+    for (++i;
+         i < lines.size() && lines[i].rfind("    ", 0) == 0 && lines[i].rfind("    $ ", 0) != 0;
          ++i) {
       shown.push_back(masked(lines[i].substr(4), demo_dir));
     }
