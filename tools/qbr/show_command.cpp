@@ -63,8 +63,11 @@ int run_show(const ShowOptions& options, std::ostream& out, std::ostream& err) {
           return std::any_of(file.entries.begin(), file.entries.end(),
                              [&](const EntryView& e) { return selected(e, wanted); });
         })) {
-      err << "qbr: " << (files.size() == 1 ? files[0].path : merged_name(options.input.files))
-          << ": no program " << wanted << "\n";
+      if (files.size() == 1) {
+        err << "qbr: " << files[0].path << ": no program " << wanted << "\n";
+      } else {
+        err << "qbr: no program " << wanted << " in any of the " << files.size() << " files\n";
+      }
       status = EXIT_BAD_INPUT;
     }
   }
