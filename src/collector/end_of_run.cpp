@@ -204,7 +204,7 @@ void end_of_run_processing() {
   first_pass();
   second_pass();
   write_results_header();
-  close_stream_file(rf.stream_handle);
+  close_results_file();
   all_programs_line();
   if (cfg(config::CFG_LOG_FILE)) close_log_file();
   st.registry_head = 0;
