@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -46,6 +47,16 @@ std::string read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes
 }
 
 }  // namespace
+
+// The checksum of a whole journal: its header with the checksum field as zeros, then its
+// body, so that no field of either goes unchecked.
+uint64_t whole_checksum(ConstBytes journal) {
+  std::array<uint8_t, JOURNAL_HEADER_SIZE> header{};
+  std::copy_n(journal.begin(), JOURNAL_HEADER_SIZE, header.begin());
+  store_be64(header, JH_CHECKSUM, 0);
+  uint64_t h = journal_checksum(header);
+  return (h * 0x9E3779B97F4A7C15ull) ^ journal_checksum(journal.subspan(JOURNAL_HEADER_SIZE));
+}
 
 std::string journal_name(std::string_view results_name) {
   std::string name(results_name);
@@ -102,8 +113,8 @@ std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRang
   store_be64(out, JH_ORIGINAL_SIZE, original.size());
   store_be32(out, JH_RANGE_COUNT, count);
   store_be64(out, JH_BODY_SIZE, body);
-  store_be64(out, JH_CHECKSUM, journal_checksum(ConstBytes(journal).subspan(JOURNAL_HEADER_SIZE)));
   store_be32(out, JH_RESERVED, 0);
+  store_be64(out, JH_CHECKSUM, whole_checksum(journal));
   return journal;
 }
 
@@ -113,7 +124,8 @@ std::optional<JournalContent> decode_journal(ConstBytes journal) {
   uint64_t body = load_be64(journal, JH_BODY_SIZE);
   if (body != journal.size() - JOURNAL_HEADER_SIZE) return std::nullopt;
   ConstBytes rest = journal.subspan(JOURNAL_HEADER_SIZE);
-  if (load_be64(journal, JH_CHECKSUM) != journal_checksum(rest)) return std::nullopt;
+  if (load_be32(journal, JH_RESERVED) != 0) return std::nullopt;
+  if (load_be64(journal, JH_CHECKSUM) != whole_checksum(journal)) return std::nullopt;
   JournalContent content;
   content.original_size = load_be64(journal, JH_ORIGINAL_SIZE);
   uint32_t count = load_be32(journal, JH_RANGE_COUNT);

@@ -20,7 +20,7 @@ inline constexpr Field JH_MAGIC{0, 8};         // "QBJRNL01"
 inline constexpr size_t JH_ORIGINAL_SIZE = 8;  // 8 bytes: the file's size before the run
 inline constexpr size_t JH_RANGE_COUNT = 16;   // 4 bytes: saved ranges that follow
 inline constexpr size_t JH_BODY_SIZE = 20;     // 8 bytes: bytes after the header
-inline constexpr size_t JH_CHECKSUM = 28;      // 8 bytes: journal_checksum of the body
+inline constexpr size_t JH_CHECKSUM = 28;      // 8 bytes: whole_checksum of the journal
 inline constexpr size_t JH_RESERVED = 36;      // 4 bytes: 0
 inline constexpr size_t JOURNAL_HEADER_SIZE = 40;
 // Each saved range: where it lies in the file, its length, then its original bytes.
@@ -73,7 +73,9 @@ enum class JournalFinding {
 std::string read_restored_view(const std::string& path, std::vector<uint8_t>* bytes,
                                JournalFinding* finding);
 
-// A checksum of the journal's body, eight bytes at a time.
+// A checksum of bytes, eight at a time; whole_checksum is the one a journal's header holds:
+// over the header (its checksum field taken as zeros) and the body.
 uint64_t journal_checksum(ConstBytes bytes);
+uint64_t whole_checksum(ConstBytes journal);  // REQUIRES: journal.size() >= 40
 
 }  // namespace qb::collector
