@@ -39,7 +39,12 @@ std::string_view result_name_field() {
 std::string result_name() { return rt::parse_name_field(result_name_field()); }
 
 // The journal's name as a name field: quoted, so that a name with blanks stays whole.
-std::string journal_field() { return "\"" + journal_name(result_name()) + "\""; }
+std::string journal_field() {
+  std::string field(1, '"');
+  field.append(journal_name(result_name()));
+  field.push_back('"');
+  return field;
+}
 
 // The header of a file that holds no entries yet.
 void start_fresh_header(ResultsHeaderBytes& header) {

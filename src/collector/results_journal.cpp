@@ -23,9 +23,9 @@ std::string read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes
     return std::string("cannot open: ") + std::strerror(errno);
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return "is not a regular file";
+    return "is a directory";
   }
   bytes->resize(static_cast<size_t>(info.st_size));
   size_t done = 0;

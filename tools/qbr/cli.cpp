@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "results_input.h"
 
 #ifndef QBR_VERSION
 #define QBR_VERSION "0.0.0"
@@ -53,6 +54,7 @@ const CLI::Validator percent_validator(
 }  // namespace
 
 int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  WarningStream warnings(err);
   CLI::App app{"qbr: looks at, combines and exports coverage results files and trace files"};
   app.set_version_flag("--version", "qbr " QBR_VERSION);
   app.require_subcommand(1);

@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+
+#include "collector/results_journal.h"
 
 namespace qb::qbr {
 namespace {
+
+std::ostream* warning_stream = &std::cerr;
 
 using collector::EntryDamage;
 using collector::HeaderDamage;
@@ -151,9 +156,23 @@ std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes
   return {};
 }
 
+WarningStream::WarningStream(std::ostream& stream) : previous_(warning_stream) {
+  warning_stream = &stream;
+}
+WarningStream::~WarningStream() { warning_stream = previous_; }
+
 std::string load_results(const std::string& path, ResultsFile* file) {
   file->path = path;
-  std::string problem = read_whole_file(path, &file->bytes);
+  // A journal beside the file means the run that wrote it was interrupted: the file is
+  // read as the next run will restore it, never as the torn bytes it may hold.
+  collector::JournalFinding finding = collector::JournalFinding::none;
+  std::string problem = collector::read_restored_view(path, &file->bytes, &finding);
+  file->interrupted = finding == collector::JournalFinding::restored;
+  if (file->interrupted) {
+    *warning_stream << "qbr: warning: " << path
+                    << ": the run that last wrote it was interrupted; read as restored from "
+                    << collector::journal_name(path) << "\n";
+  }
   if (problem.empty()) problem = decode_results(file);
   return problem.empty() ? problem : path + ": " + problem;
 }
