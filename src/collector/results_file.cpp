@@ -97,8 +97,10 @@ bool read_image(ResultsFileState& rf, rt::Status* status) {
     if (*status != rt::OK) return false;
     size = std::max<uint64_t>(RESULTS_HEADER_SIZE, header_end_offset(header));
   }
-  rf.image.assign(size, 0);
+  rf.image.resize(size);
   *status = read_range(rf.stream_handle, 0, size, rf.image.data());
+  // Most runs rewrite what they read: room for that at once, instead of growing by copies.
+  rf.staged.reserve(size);
   return *status == rt::OK;
 }
 
@@ -214,11 +216,19 @@ void restore_from_journal(ResultsFileState& rf) {
   }
 }
 
-rt::Status write_journal(const std::string& field, ConstBytes journal) {
+rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
   rt::FileHandle handle = 0;
   rt::Status status = rt::create_file(field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
   if (status != rt::OK) return status;
-  status = write_range(handle, 0, journal.size(), journal.data());
+  status = write_range(handle, 0, journal.header.size(), journal.header.data());
+  uint64_t at = journal.header.size();
+  for (size_t i = 0; i < journal.range_headers.size() && status == rt::OK; ++i) {
+    status = write_range(handle, at, JOURNAL_RANGE_HEADER_SIZE, journal.range_headers[i].data());
+    at += JOURNAL_RANGE_HEADER_SIZE;
+    ConstBytes saved = journal.content.ranges[i].bytes;
+    if (status == rt::OK) status = write_range(handle, at, saved.size(), saved.data());
+    at += saved.size();
+  }
   if (status == rt::OK) status = rt::flush_file(handle);
   rt::Status closed = rt::close_file(handle);
   if (status == rt::OK) status = closed;
@@ -254,14 +264,14 @@ void commit(ResultsFileState& rf) {
   }
   std::sort(ranges.begin(), ranges.end(),
             [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
-  std::vector<uint8_t> journal = build_journal(rf.image, ranges);
+  JournalPlan journal = plan_journal(rf.image, ranges);
   std::string field = journal_field();
   rt::Status status = write_journal(field, journal);
   if (status != rt::OK) {
     // The file has not changed: only the journal goes, and a new file with it.
     fail_commit(rf, field, std::nullopt, status, "its journal cannot be written: ");
   }
-  std::optional<JournalContent> content = decode_journal(journal);
+  std::optional<JournalContent> content = journal.content;
   for (const StagedWrite& w : rf.writes) {
     status = write_range(rf.stream_handle, w.offset, w.length, rf.staged.data() + w.at);
     if (status != rt::OK) fail_commit(rf, field, content, status, "");

@@ -4,6 +4,7 @@
 // gets of a file whose journal is still there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,7 +21,7 @@ inline constexpr Field JH_MAGIC{0, 8};         // "QBJRNL01"
 inline constexpr size_t JH_ORIGINAL_SIZE = 8;  // 8 bytes: the file's size before the run
 inline constexpr size_t JH_RANGE_COUNT = 16;   // 4 bytes: saved ranges that follow
 inline constexpr size_t JH_BODY_SIZE = 20;     // 8 bytes: bytes after the header
-inline constexpr size_t JH_CHECKSUM = 28;      // 8 bytes: whole_checksum of the journal
+inline constexpr size_t JH_CHECKSUM = 28;      // 8 bytes: checksum of every piece
 inline constexpr size_t JH_RESERVED = 36;      // 4 bytes: 0
 inline constexpr size_t JOURNAL_HEADER_SIZE = 40;
 // Each saved range: where it lies in the file, its length, then its original bytes.
@@ -39,20 +40,30 @@ struct FileRange {
   uint32_t length;
 };
 
-// The journal of a file whose bytes before the run are original: for every range, the
-// part that lies inside the original file is saved. REQUIRES: ranges sorted by offset,
-// not overlapping.
-std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRange> ranges);
-
-// A journal that is complete: header, ranges and checksum agree.
+// What a journal holds: the file's size before the run and the saved ranges.
 struct SavedRange {
   uint64_t offset;
-  ConstBytes bytes;  // points into the journal's bytes
+  ConstBytes bytes;  // points into the journal's bytes, or into the original file's
 };
 struct JournalContent {
   uint64_t original_size;
   std::vector<SavedRange> ranges;
 };
+
+// The journal of a file whose bytes before the run are original, as the pieces it is
+// written in (so that the saved bytes are written from where they lie, never copied): the
+// header, then for every range its range header and its bytes. For every range, the part
+// that lies inside the original file is saved. REQUIRES: ranges sorted by offset, not
+// overlapping; original outlives the plan.
+struct JournalPlan {
+  std::array<uint8_t, JOURNAL_HEADER_SIZE> header{};
+  std::vector<std::array<uint8_t, JOURNAL_RANGE_HEADER_SIZE>> range_headers;
+  JournalContent content;  // the saved ranges point into original
+  uint64_t size() const;   // bytes of the whole journal
+};
+JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges);
+// The same journal as one block of bytes.
+std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRange> ranges);
 // Empty when the journal is incomplete or damaged (a journal that was still being written
 // when the run died: the results file was not touched yet).
 std::optional<JournalContent> decode_journal(ConstBytes journal);
@@ -73,9 +84,9 @@ enum class JournalFinding {
 std::string read_restored_view(const std::string& path, std::vector<uint8_t>* bytes,
                                JournalFinding* finding);
 
-// A checksum of bytes, eight at a time; whole_checksum is the one a journal's header holds:
-// over the header (its checksum field taken as zeros) and the body.
+// A checksum of bytes, eight at a time. A journal's header holds the checksums of its
+// pieces (the header with its checksum field as zeros, then each range header and each
+// range's bytes) folded together in order.
 uint64_t journal_checksum(ConstBytes bytes);
-uint64_t whole_checksum(ConstBytes journal);  // REQUIRES: journal.size() >= 40
 
 }  // namespace qb::collector
