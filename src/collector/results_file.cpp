@@ -132,9 +132,10 @@ void check_header(ResultsFileState& rf) {
  * HEADER then does, in this order:
  *
  *   1. The journal "<results name>-journal" is written: the file's size before the run,
- *      and for every held-back write the bytes of the file it is about to overwrite
- *      (appends beyond the old end need none), with a checksum over it all. It is made
- *      durable (flushed, and its directory flushed) before the file changes at all.
+ *      and the bytes of the file that the held-back writes are about to change (in
+ *      blocks of 512 bytes; blocks rewritten with the bytes they hold, and appends beyond
+ *      the old end, need none), with a checksum over it all. It is made durable (flushed,
+ *      and its directory flushed) before the file changes at all.
  *   2. The held-back writes go to the file, the header last, and the file is flushed.
  *   3. The journal is deleted: from this moment the run is in the file for good.
  *
@@ -252,16 +253,37 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
   results_file_failure(MESSAGE_WRITE_FAILED, ERROR_WRITE_FAILED, reason, failure);
 }
 
-void commit(ResultsFileState& rf) {
+// The parts of the old file that the held-back writes really change, in blocks of
+// JOURNAL_BLOCK bytes (adjacent ones joined). A block written with the bytes it already
+// holds needs no saving: torn or not, it reads as before. Runs that change little (bit
+// maps that already hold every bit, entries of which only the call count moves) journal
+// little.
+std::vector<FileRange> ranges_to_save(const ResultsFileState& rf) {
+  constexpr uint64_t JOURNAL_BLOCK = 512;
   std::vector<FileRange> ranges;
-  ranges.reserve(rf.writes.size());
   for (const StagedWrite& w : rf.writes) {
-    if (w.offset >= rf.image.size()) continue;
-    for (uint64_t done = 0; done < w.length; done += LARGEST_TRANSFER) {
-      ranges.push_back(
-          {w.offset + done, static_cast<uint32_t>(std::min(w.length - done, LARGEST_TRANSFER))});
+    uint64_t end = std::min<uint64_t>(w.offset + w.length, rf.image.size());
+    for (uint64_t at = w.offset; at < end;) {
+      uint64_t block_end = std::min(end, (at / JOURNAL_BLOCK + 1) * JOURNAL_BLOCK);
+      size_t length = static_cast<size_t>(block_end - at);
+      const uint8_t* now = rf.staged.data() + w.at + (at - w.offset);
+      if (std::memcmp(now, rf.image.data() + at, length) != 0) {
+        FileRange* last = ranges.empty() ? nullptr : &ranges.back();
+        if (last != nullptr && last->offset + last->length == at &&
+            last->length + length <= LARGEST_TRANSFER) {
+          last->length += static_cast<uint32_t>(length);
+        } else {
+          ranges.push_back({at, static_cast<uint32_t>(length)});
+        }
+      }
+      at = block_end;
     }
   }
+  return ranges;
+}
+
+void commit(ResultsFileState& rf) {
+  std::vector<FileRange> ranges = ranges_to_save(rf);
   std::sort(ranges.begin(), ranges.end(),
             [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
   JournalPlan journal = plan_journal(rf.image, ranges);
@@ -284,8 +306,7 @@ void commit(ResultsFileState& rf) {
   rf.writes.clear();
   rf.staged.clear();
   rf.staged.shrink_to_fit();
-  rf.image.clear();
-  rf.image.shrink_to_fit();
+  rf.image.release();
 }
 
 void stage_write(ResultsFileState& rf, uint64_t offset, ConstBytes bytes) {
@@ -399,7 +420,7 @@ void open_results_file() {
   std::string_view name = result_name_field();
   st.config[config::RESULTS_FILE_OPEN] = 0;
   rf.header_damage = HeaderDamage::none;
-  rf.image.clear();
+  rf.image.release();
   rf.staged.clear();
   rf.writes.clear();
   bool opened;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,33 @@ inline constexpr uint16_t RUN_COUNT_LIMIT = 0xFFFF;
 
 using ResultsHeaderBytes = std::array<uint8_t, RESULTS_HEADER_SIZE>;
 
+// Bytes read from a file, left uninitialised until the read fills them (the whole results
+// file is read into one, and clearing it first would touch every page twice).
+class FileBytes {
+ public:
+  void resize(size_t size) {
+    if (size > capacity_) {
+      bytes_.reset(new uint8_t[size]);
+      capacity_ = size;
+    }
+    size_ = size;
+  }
+  void release() {
+    bytes_.reset();
+    size_ = capacity_ = 0;
+  }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator ConstBytes() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // A write of the end of run, held back until the header is written: bytes [at, at +
 // length) of ResultsFileState::staged go to the file at offset.
 struct StagedWrite {
@@ -39,7 +67,7 @@ struct ResultsFileState {
   ResultsHeaderBytes header{};                      // work copy of RESULTS-HEADER
   uint32_t entry_offset = 0;                        // ENTRY-OFFSET
   HeaderDamage header_damage = HeaderDamage::none;  // what the open found wrong
-  std::vector<uint8_t> image;                       // the whole file as it was opened
+  FileBytes image;                                  // the whole file as it was opened
   std::vector<uint8_t> staged;                      // the bytes of the writes held back
   std::vector<StagedWrite> writes;                  // in the order they were asked for
 };
