@@ -217,19 +217,53 @@ void restore_from_journal(ResultsFileState& rf) {
   }
 }
 
+// Writes the journal's pieces in order. Small pieces (range headers, short ranges) are
+// gathered and written together, large ones from where they lie, so that a journal of
+// many small ranges still takes few writes.
+class JournalWriter {
+ public:
+  explicit JournalWriter(rt::FileHandle handle) : handle_(handle) {}
+  rt::Status put(ConstBytes piece) {
+    if (status_ != rt::OK) return status_;
+    if (piece.size() >= GATHER_LIMIT) {
+      if (flush() != rt::OK) return status_;
+      status_ = write_range(handle_, at_, piece.size(), piece.data());
+      at_ += piece.size();
+      return status_;
+    }
+    if (gathered_.size() + piece.size() > GATHER_SIZE) flush();
+    gathered_.insert(gathered_.end(), piece.begin(), piece.end());
+    return status_;
+  }
+  rt::Status flush() {
+    if (status_ == rt::OK && !gathered_.empty()) {
+      status_ = write_range(handle_, at_, gathered_.size(), gathered_.data());
+      at_ += gathered_.size();
+      gathered_.clear();
+    }
+    return status_;
+  }
+
+ private:
+  static constexpr size_t GATHER_LIMIT = 64 * 1024;
+  static constexpr size_t GATHER_SIZE = 1024 * 1024;
+  rt::FileHandle handle_;
+  uint64_t at_ = 0;
+  std::vector<uint8_t> gathered_;
+  rt::Status status_ = rt::OK;
+};
+
 rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
   rt::FileHandle handle = 0;
   rt::Status status = rt::create_file(field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
   if (status != rt::OK) return status;
-  status = write_range(handle, 0, journal.header.size(), journal.header.data());
-  uint64_t at = journal.header.size();
-  for (size_t i = 0; i < journal.range_headers.size() && status == rt::OK; ++i) {
-    status = write_range(handle, at, JOURNAL_RANGE_HEADER_SIZE, journal.range_headers[i].data());
-    at += JOURNAL_RANGE_HEADER_SIZE;
-    ConstBytes saved = journal.content.ranges[i].bytes;
-    if (status == rt::OK) status = write_range(handle, at, saved.size(), saved.data());
-    at += saved.size();
+  JournalWriter out(handle);
+  out.put(journal.header);
+  for (size_t i = 0; i < journal.range_headers.size(); ++i) {
+    out.put(journal.range_headers[i]);
+    out.put(journal.content.ranges[i].bytes);
   }
+  status = out.flush();
   if (status == rt::OK) status = rt::flush_file(handle);
   rt::Status closed = rt::close_file(handle);
   if (status == rt::OK) status = closed;

@@ -272,8 +272,13 @@ INSTANTIATE_TEST_SUITE_P(Files, KillPointTest,
                          [](const auto& info) { return case_name(info.param.what); });
 
 // A real process killed by another at random moments of a longer end of run.
-TEST_F(JournalTest, KilledAtRandomMomentsTheFileIsNeverAMixture) {
-  constexpr size_t BIG = 60;  // 60 more entries of 30 KB each, all rewritten
+// With delays, every operation on the results file or its journal first waits 0-3 ms (a
+// loaded machine), so that the kills land at other places between and inside operations.
+class RandomKillTest : public JournalTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RandomKillTest, KilledAtRandomMomentsTheFileIsNeverAMixture) {
+  constexpr size_t BIG = 150;  // 150 more entries of 30 KB each, all rewritten: 4.6 MB
+  const bool delays = GetParam();
   configure({"RESULT res.qbr ACCUMULATE"});
   seed_file(BIG);
   ByteVector seeded = read_bytes("res.qbr");
@@ -283,6 +288,15 @@ TEST_F(JournalTest, KilledAtRandomMomentsTheFileIsNeverAMixture) {
   // One undisturbed end of run, timed, to spread the kills over it.
   auto run_and_signal = [&](int ready_fd) {
     this_run(BIG);
+    if (delays) {
+      rt::services().file_fault = [random = std::mt19937(getpid())](rt::FileOperation,
+                                                                    std::string_view name) mutable {
+        if (name.starts_with("res.qbr")) {
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        }
+        return rt::OK;
+      };
+    }
     char byte = 1;
     if (write(ready_fd, &byte, 1) != 1) std::_Exit(99);
     exit_entry();
@@ -335,10 +349,15 @@ TEST_F(JournalTest, KilledAtRandomMomentsTheFileIsNeverAMixture) {
   }
   EXPECT_EQ(lost, 0);
   EXPECT_GE(killed, 10) << "tries should be killed during the end of run";
-  std::cout << "[ figures  ] random kills over " << span_us << " us: " << tries << " tries, "
-            << killed << " killed, " << restored << " restored from a journal, " << lost
-            << " files neither before nor after\n";
+  std::cout << "[ figures  ] random kills" << (delays ? " with delays" : "") << " over " << span_us
+            << " us: " << tries << " tries, " << killed << " killed, " << restored
+            << " restored from a journal, " << lost << " files neither before nor after\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, RandomKillTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "WithDelays" : "WithoutDelays");
+                         });
 
 // ---- Write failures ---------------------------------------------------------------------
 
