@@ -372,7 +372,8 @@ void stage_write(ResultsFileState& rf, uint64_t offset, ConstBytes bytes) {
  * A process that finds the file in use waits for its turn: it waits for the holder to let
  * go (wait_for_release: pauses that start at 50 microseconds and grow to under one
  * millisecond, so the file is taken within a millisecond of its release) for at most
- * OPEN_RETRY_PAUSE_MS, then tries again, until it has waited OPEN_WAIT_BOUND_MS in all.
+ * OPEN_RETRY_PAUSE_MS, then tries again, until it has waited OPEN_WAIT_BOUND_MS in all
+ * (the time its waits really took).
  * Only a file in use is waited for: an error that cannot clear by waiting (a missing
  * directory, no right to the file) ends the run at once with its reason. An absent file
  * is brought into being empty, without truncation, and the next attempt opens it like any
@@ -384,7 +385,13 @@ void stage_write(ResultsFileState& rf, uint64_t offset, ConstBytes bytes) {
  * ends with fatal error 10/00006, naming the RESULT value.
  */
 bool open_accumulating(ResultsFileState& rf, std::string_view name, rt::Status* failure) {
-  uint32_t waited_ms = 0;
+  // Counted in the time the waits really took (or the pauses asked for, when a test
+  // replaced the pause): a wait cut short by a release that another process then won
+  // must not use up the bound sooner than the time that passed.
+  constexpr uint64_t BOUND_US = uint64_t{OPEN_WAIT_BOUND_MS} * 1000;
+  constexpr uint64_t PAUSE_US = uint64_t{OPEN_RETRY_PAUSE_MS} * 1000;
+  constexpr uint64_t LEAST_CHARGE_US = 50;  // each attempt counts, however short its wait
+  uint64_t waited_us = 0;
   for (;;) {
     rt::Status status =
         rt::open_file(name, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &rf.stream_handle);
@@ -407,18 +414,18 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name, rt::Status* 
       *failure = status;
       return false;
     }
-    if (waited_ms >= OPEN_WAIT_BOUND_MS) {
+    if (waited_us >= BOUND_US) {
       *failure = status;
       return false;
     }
     // After making the file, open it at once; the budget is still charged, so a file that
     // keeps vanishing cannot hold the loop forever.
     if (status == rt::FILE_IN_USE) {
-      rt::wait_for_release(name, OPEN_RETRY_PAUSE_MS);
-    } else if (!created) {
-      rt::sleep_ms(OPEN_RETRY_PAUSE_MS);
+      waited_us += std::max(rt::wait_for_release(name, OPEN_RETRY_PAUSE_MS), LEAST_CHARGE_US);
+    } else {
+      if (!created) rt::sleep_ms(OPEN_RETRY_PAUSE_MS);
+      waited_us += PAUSE_US;
     }
-    waited_ms += OPEN_RETRY_PAUSE_MS;
   }
 }
 

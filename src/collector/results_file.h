@@ -17,7 +17,8 @@ namespace qb::collector {
 
 // How long an accumulating end of run waits in all for the results file, and the pause
 // between two attempts. The pauses go through the run-time's replaceable sleep, so tests
-// can make them 0 ms; the bound is counted in pauses requested, not in wall time.
+// can make them 0 ms; the bound is then counted in pauses requested, and with the real
+// pause in the time the waits took.
 inline constexpr uint32_t OPEN_WAIT_BOUND_MS = 10000;
 inline constexpr uint32_t OPEN_RETRY_PAUSE_MS = 10;
 

@@ -222,8 +222,10 @@ Status flush_directory_of(std::string_view name_field);
 // file cannot be looked at. Short pauses that grow from 50 microseconds to under a
 // millisecond, so that a released file is seen well within a millisecond without a busy
 // loop. While a test has replaced the pause (services().sleep), the wait is one pause of
-// max_milliseconds through it, so that tests see and control every wait.
-void wait_for_release(std::string_view name_field, uint32_t max_milliseconds);
+// max_milliseconds through it, so that tests see and control every wait. Returns how long
+// it waited in microseconds: the time that really passed, or the pause asked for when the
+// pause is replaced.
+uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds);
 // The system's reason for the failure status of the last file operation, in plain words
 // ("No space left on device", "Disk quota exceeded", "Input/output error"); for a status
 // the system did not give (an injected fault), the status's own words.

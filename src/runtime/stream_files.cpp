@@ -179,15 +179,16 @@ Status truncate_file(FileHandle handle, uint64_t size) {
   return OK;
 }
 
-void wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
+uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
   auto& pause = services().sleep;
   using Pause = void (*)(uint32_t);
   const Pause* target = pause.target<Pause>();
   if (target == nullptr || *target != real_sleep) {
     pause(max_milliseconds);
-    return;
+    return uint64_t{max_milliseconds} * 1000;
   }
   using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
   constexpr long FIRST_PAUSE_NS = 50'000;
   constexpr long LONGEST_PAUSE_NS = 800'000;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(max_milliseconds);
@@ -205,6 +206,8 @@ void wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
     pause_ns = std::min(pause_ns * 2, LONGEST_PAUSE_NS);
   }
   if (fd >= 0) ::close(fd);
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
 Status close_file(FileHandle handle) {
