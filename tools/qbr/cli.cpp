@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "results_input.h"
 
 #ifndef QBR_VERSION
 #define QBR_VERSION "0.0.0"
@@ -65,6 +66,7 @@ void split_show_arguments(const std::vector<std::string>& arguments, ShowOptions
 }  // namespace
 
 int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  WarningStream warnings(err);
   CLI::App app{"qbr: looks at, combines and exports coverage results files and trace files"};
   app.set_version_flag("--version", "qbr " QBR_VERSION);
   app.require_subcommand(1);
