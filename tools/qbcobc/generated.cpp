@@ -37,6 +37,7 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "01 QBCOBC-RECORDER PIC X(9) VALUE \"QUILBRANE\".",
       "01 QBCOBC-RESULT PIC S9(9) COMP-5 VALUE 0.",
       "01 QBCOBC-ABSENT PIC X VALUE \"N\".",
+      "01 QBCOBC-RESET PIC X(11) VALUE \"CBL_TOUPPER\".",
       "01 QBCOBC-DUMMY PIC X(" + std::to_string(3 * cells(item_count)) + ") VALUE LOW-VALUES.",
   };
 }
@@ -51,10 +52,19 @@ std::vector<std::string> linkage_items(uint32_t item_count) {
 std::vector<std::string> entry_sequence() {
   // The recorder is called by a data-name, so the call stays dynamic whatever the user's
   // options, and only until it is found missing; RETURNING keeps RETURN-CODE as it was.
+  // A call that found no program leaves the run-time's exception status set, and a
+  // caller's CALL ... ON EXCEPTION would take it for its own failure when this program
+  // returns; a further call by name, which resets that status before it resolves a
+  // routine that is always there, clears it.
   return {
       "IF QBCOBC-ABSENT = \"N\"",
       "   CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
-      "      ON EXCEPTION MOVE \"Y\" TO QBCOBC-ABSENT",
+      "      ON EXCEPTION",
+      "         MOVE \"Y\" TO QBCOBC-ABSENT",
+      "         CALL QBCOBC-RESET USING QBCOBC-ABSENT BY VALUE 1",
+      "            RETURNING QBCOBC-RESULT",
+      "            ON EXCEPTION CONTINUE",
+      "         END-CALL",
       "   END-CALL",
       "END-IF",
       "IF QBCOBC-PCB-BUFFER = LOW-VALUES",

@@ -38,6 +38,7 @@ struct Statement {
   size_t last = 0;
   bool breaking = false;       // control may not continue with the next statement
   bool next_sentence = false;  // holds NEXT SENTENCE at any depth
+  bool terminated = false;     // ended by its own END-verb
   std::vector<Arm> arms;
 };
 
