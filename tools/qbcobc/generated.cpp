@@ -39,14 +39,21 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "01 QBCOBC-ABSENT PIC X VALUE \"N\".",
       "01 QBCOBC-RESET PIC X(11) VALUE \"CBL_TOUPPER\".",
       "01 QBCOBC-DUMMY PIC X(" + std::to_string(3 * cells(item_count)) + ") VALUE LOW-VALUES.",
+      // The buffer: a based item rather than a LINKAGE item, which -Wlinkage would
+      // report as a parameter missing from PROCEDURE DIVISION USING.
+      "01 QBCOBC-BUFFER BASED.",
+      "   05 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) + " TIMES.",
   };
 }
 
-std::vector<std::string> linkage_items(uint32_t item_count) {
-  return {
-      "01 QBCOBC-BUFFER.",
-      "   05 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) + " TIMES.",
-  };
+const std::vector<std::string>& generated_words() {
+  static const std::vector<std::string> words = {
+      "ADDRESS",      "BASED",       "COMP-5",      "COMP-X",      "POINTER",      "RETURNING",
+      "END-ADD",      "END-CALL",    "END-IF",      "END-DISPLAY", "END-ACCEPT",   "END-READ",
+      "END-WRITE",    "END-REWRITE", "END-DELETE",  "END-START",   "END-RETURN",   "END-SUBTRACT",
+      "END-MULTIPLY", "END-DIVIDE",  "END-COMPUTE", "END-STRING",  "END-UNSTRING", "END-EVALUATE",
+      "END-SEARCH",   "END-PERFORM"};
+  return words;
 }
 
 std::vector<std::string> entry_sequence() {
@@ -80,7 +87,7 @@ std::string marker(qbmap::MarkerMode mode, uint32_t block) {
   std::string cell = "QBCOBC-CELL (" + std::to_string(block) + ")";
   if (mode == qbmap::MarkerMode::HITS) return "MOVE 1 TO " + cell;
   // Counts stop at the largest 3-byte value.
-  return "IF " + cell + " < 16777215 ADD 1 TO " + cell + " END-IF";
+  return "IF " + cell + " < 16777215 ADD 1 TO " + cell + " END-ADD END-IF";
 }
 
 }  // namespace quilbrane::qbcobc

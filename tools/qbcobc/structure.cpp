@@ -605,11 +605,9 @@ SourceStructure Parser::run() {
     if (word(i_ + 1, "SECTION") && period(i_ + 2) && p.procedure_header == NO_TOKEN) {
       const std::string& s = t_[i_].upper;
       if (s == "WORKING-STORAGE") p.working_storage = end_offset(i_ + 2);
-      if (s == "LINKAGE") p.linkage = end_offset(i_ + 2);
       if ((s == "LOCAL-STORAGE" || s == "LINKAGE" || s == "REPORT" || s == "SCREEN") &&
-          p.before_local_storage == 0)
-        p.before_local_storage = offset(i_);
-      if ((s == "REPORT" || s == "SCREEN") && p.before_report == 0) p.before_report = offset(i_);
+          p.storage_place == 0)
+        p.storage_place = offset(i_);
       i_ += 3;
       continue;
     }
@@ -617,8 +615,7 @@ SourceStructure Parser::run() {
       size_t header = offset(i_);
       // A source's ID/IDENTIFICATION DIVISION header may precede PROGRAM-ID; a missing
       // section is inserted before the PROCEDURE DIVISION header itself.
-      if (p.before_local_storage == 0) p.before_local_storage = header;
-      if (p.before_report == 0) p.before_report = header;
+      if (p.storage_place == 0) p.storage_place = header;
       procedure_division(p);
       continue;
     }
