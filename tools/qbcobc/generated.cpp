@@ -41,8 +41,13 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "01 QBCOBC-DUMMY PIC X(" + std::to_string(3 * cells(item_count)) + ") VALUE LOW-VALUES.",
       // The buffer: a based item rather than a LINKAGE item, which -Wlinkage would
       // report as a parameter missing from PROCEDURE DIVISION USING.
+      // Hits markers store the low byte of a cell: a single byte move.
       "01 QBCOBC-BUFFER BASED.",
-      "   05 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) + " TIMES.",
+      "   05 QBCOBC-CELLS.",
+      "      10 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) +
+          " TIMES.",
+      "   05 QBCOBC-BYTES REDEFINES QBCOBC-CELLS.",
+      "      10 QBCOBC-BYTE PIC X OCCURS " + std::to_string(3 * cells(item_count)) + " TIMES.",
   };
 }
 
@@ -85,7 +90,9 @@ std::vector<std::string> entry_sequence() {
 
 std::string marker(qbmap::MarkerMode mode, uint32_t block) {
   std::string cell = "QBCOBC-CELL (" + std::to_string(block) + ")";
-  if (mode == qbmap::MarkerMode::HITS) return "MOVE 1 TO " + cell;
+  // The cell starts at 0 in every run, so 1 in its low byte makes it 1.
+  if (mode == qbmap::MarkerMode::HITS)
+    return "MOVE X\"01\" TO QBCOBC-BYTE (" + std::to_string(3 * block) + ")";
   // Counts stop at the largest 3-byte value.
   return "IF " + cell + " < 16777215 ADD 1 TO " + cell + " END-ADD END-IF";
 }

@@ -54,6 +54,7 @@ std::string build(const std::string& compiler, const Construct& c, const std::st
                   const std::string& out) {
   fs::create_directories(dir + "/" + out);
   std::vector<std::string> argv = {compiler};
+  if (compiler == qbcobc()) argv.push_back("--qb-mode=counts");
   bool module = !c.driver.empty();
   argv.push_back(module ? "-m" : "-x");
   argv.insert(argv.end(), c.options.begin(), c.options.end());

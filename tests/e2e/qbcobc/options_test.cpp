@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Options, PassThroughTest, ::testing::ValuesIn(pass_thro
 
 TEST_F(OptionsTest, SeveralFilesOfOneExecutableAreOneEntryNumberedAcrossTheModule) {
   std::string d = dir("app");
-  RunResult built =
-      run_in(d, {qbcobc(), "-x", "-o", "app", program("QCMAIN.cob"), program("QCSUB.cob")});
+  RunResult built = run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "app",
+                               program("QCMAIN.cob"), program("QCSUB.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   RunResult run = run_in(d, {"./app"}, recording(d));
   EXPECT_EQ(run.status, 4);
@@ -122,7 +122,8 @@ TEST_F(OptionsTest, SeveralFilesOfOneExecutableAreOneEntryNumberedAcrossTheModul
 
 TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
   std::string d = dir("mods");
-  RunResult built = run_in(d, {qbcobc(), "-m", program("QCMAIN.cob"), program("QCSUB.cob")});
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-m", program("QCMAIN.cob"), program("QCSUB.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   Environment env = recording(d);
   env.set["COB_LIBRARY_PATH"] = d;
@@ -228,13 +229,16 @@ TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntrie
   EXPECT_NE(stamps[0], stamps[1]);
 }
 
-TEST_F(OptionsTest, HitsModeStoresOneSoAccumulatedCellsCountRuns) {
+TEST_F(OptionsTest, HitsModeIsTheDefaultAndAccumulatedCellsCountRuns) {
   std::string d = dir("hits");
-  RunResult built =
-      run_in(d, {qbcobc(), "--qb-mode=hits", "-x", "-o", "prog", program("QCBASIC.cob")});
+  RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCBASIC.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   auto map = read_map(d + "/prog.qbmap");
   EXPECT_EQ(map.mode, quilbrane::qbmap::MarkerMode::HITS);
+  RunResult named =
+      run_in(d, {qbcobc(), "--qb-mode=hits", "-x", "-o", "named", program("QCBASIC.cob")});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(read_map(d + "/named.qbmap").mode, quilbrane::qbmap::MarkerMode::HITS);
   for (int run = 0; run < 3; ++run) {
     RunResult r = run_in(d, {"./prog"}, recording(d, "results.qbr ACCUMULATE"));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -255,7 +259,8 @@ TEST_F(OptionsTest, HitsModeStoresOneSoAccumulatedCellsCountRuns) {
 
 TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
   std::string d = dir("sat");
-  RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCSAT.cob")});
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", program("QCSAT.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   RunResult r = run_in(d, {"./prog"}, recording(d));
   EXPECT_EQ(r.status, 0);
@@ -279,7 +284,7 @@ TEST_F(OptionsTest, OffHelpAndVersion) {
   EXPECT_FALSE(qb::test::file_exists(d + "/prog.qbmap"));
   RunResult help = run_in(d, {qbcobc(), "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--qb-mode=counts|hits"), std::string::npos);
+  EXPECT_NE(help.out.find("--qb-mode=hits|counts"), std::string::npos);
   RunResult version = run_in(d, {qbcobc(), "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("qbcobc (quilbrane)"), std::string::npos);
@@ -292,7 +297,8 @@ TEST_F(OptionsTest, OffHelpAndVersion) {
 TEST_F(OptionsTest, KeepLeavesTheRewrittenSourceBesideTheOutput) {
   std::string d = dir("keep");
   fs::create_directories(d + "/out");
-  RunResult built = run_in(d, {qbcobc(), "--qb-keep", "-x", "-o", "out/prog", program("QCBASIC.cob")});
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-keep", "-x", "-o", "out/prog", program("QCBASIC.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   std::string kept = qb::test::read_whole_file(d + "/out/QCBASIC.qbcobc.cob");
   EXPECT_NE(kept.find("QBCOBC-PCB"), std::string::npos);
