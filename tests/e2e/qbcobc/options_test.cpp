@@ -82,6 +82,7 @@ const std::vector<PassThrough>& pass_throughs() {
       {"CopybookPathJoined", {"-x", "-I" + programs_dir(), program("QCCOPY.cob")}, {"./QCCOPY"}},
       {"IbmDialect", {"-x", "-std=ibm", program("QCEVAL.cob")}, {"./QCEVAL"}},
       {"StrictDialect", {"-x", "-std=mf-strict", program("QCSRCH.cob")}, {"./QCSRCH"}},
+      {"StandardDialect", {"-x", "-std=cobol85", program("QCBASIC.cob")}, {"./QCBASIC"}},
       {"OptimisedWithWarnings", {"-x", "-O2", "-Wall", program("QCARITH.cob")}, {"./QCARITH"}},
       {"Module", {"-m", program("QCSECT.cob")}, {"cobcrun", "QCSECT"}},
       {"ModuleByDefault", {"-o", "QCSECT.so", program("QCSECT.cob")}, {"cobcrun", "QCSECT"}},
