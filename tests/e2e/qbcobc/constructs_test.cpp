@@ -31,11 +31,13 @@ const std::vector<Construct>& constructs() {
       {"NestedProgram", {"QCNEST.cob"}, {}, "", {}},
       {"SeveralProgramsInOneFile", {"QCMULTI.cob"}, {}, "", {}},
       {"EntryPoints", {"QCENTRY.cob"}, {}, "QCENTRYD.cob", {}},
+      {"CancelledModule", {"QCCANCEL.cob"}, {}, "QCCANCELD.cob", {}},
       {"Declaratives", {"QCDECL.cob"}, {}, "", {}},
       {"SectionsThruGoToDependingAlter", {"QCSECT.cob"}, {}, "", {}},
       {"EvaluateAlso", {"QCEVAL.cob"}, {}, "", {}},
       {"SearchAndSearchAll", {"QCSRCH.cob"}, {}, "", {}},
       {"FileStatements", {"QCFILE.cob"}, {}, "", {}},
+      {"EndOfPage", {"QCPAGE.cob"}, {}, "", {}},
       {"ArithmeticStringExitPerform", {"QCARITH.cob"}, {}, "", {}},
       {"CallOnException", {"QCCALL.cob"}, {}, "", {}},
   };
