@@ -211,6 +211,28 @@ TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
   EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.qbmap"));
 }
 
+TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninstrumented) {
+  // A name of the generated text, taken by the program itself.
+  std::string d = dir("clash");
+  qb::test::write_whole_file(d + "/CLASH.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. CLASH.\n"
+                             "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+                             "       01  QBCOBC-PCB PIC X.\n       PROCEDURE DIVISION.\n"
+                             "           DISPLAY \"CLASH\"\n           STOP RUN.\n");
+  RunResult refused = run_in(d, {qbcobc(), "-x", "CLASH.cob"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the instrumented source did not compile"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("QBCOBC-PCB"), std::string::npos) << "cobc's messages follow";
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH"));
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+  RunResult allowed = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "CLASH.cob"});
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
+  EXPECT_EQ(run_in(d, {"./CLASH"}).out, "CLASH\n");
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+}
+
 TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntries) {
   std::string d = dir("twice");
   std::vector<std::string> stamps;
