@@ -1,0 +1,290 @@
+// The exactness oracle: each program of the table is compiled twice, through GnuCOBOL's
+// own coverage route (C with #line directives, gcc --coverage, read with gcov) and through
+// qbcobc (run with the library preloaded), and the line counts of the two are compared on
+// every line both report. Where they may legitimately differ, the table below says so
+// and why; any other difference is a fault of the instrumenter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "block_map.h"
+#include "command.h"
+#include "gcov_text.h"
+#include "map_lines.h"
+#include "program_view.h"
+#include "results_input.h"
+
+namespace qb::oracle {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string COBC = QB_ORACLE_COBC;
+const std::string GCOV = QB_ORACLE_GCOV;
+const std::string QBCOBC = QB_ORACLE_QBCOBC;
+const std::string PROGRAMS = QB_ORACLE_PROGRAMS;
+
+// The programs: each a main program (several PROGRAM-IDs in one file count as one
+// module). Together they hold every construct the instrumenter places markers around.
+const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE"};
+
+// Lines where the two figures legitimately differ. gcov counts a line each time control
+// enters code generated under it, which is not always a statement start.
+struct ExpectedDifference {
+  const char* program;
+  const char* file;  // base name of the source
+  uint32_t line;
+  uint64_t gcov;
+  uint64_t qbcobc;
+  const char* reason;
+};
+const ExpectedDifference DIFFERENCES[] = {
+    {"OCFLOW", "OCFLOW.cob", 37, 17, 5,
+     "the period ends the sentence here: gcov also counts the sentence's end, which every "
+     "one of the 12 passes reaches (NEXT SENTENCE jumps to it), on top of the 5 ADDs"},
+};
+
+// Counts gcov must give whatever qbcobc does, worked out by hand from the programs: they
+// check the oracle itself (the coverage route and the report reader).
+struct KnownCount {
+  const char* program;
+  const char* file;
+  uint32_t line;
+  uint64_t count;
+};
+const KnownCount KNOWN_GCOV_COUNTS[] = {
+    {"OCFLOW", "OCFLOW.cob", 18, 12},   // PERFORM CLASSIFY in the 12 passes
+    {"OCFLOW", "OCFLOW.cob", 30, 3},    // I = 10, 11, 12
+    {"OCFLOW", "OCFLOW.cob", 35, 1},    // NEXT SENTENCE when I = 1
+    {"OCFLOW", "OCFLOW.cob", 46, 0},    // WHEN 0 ALSO ANY: FLAG is "Y" from I = 2 on
+    {"OCFLOW", "OCFLOW.cob", 72, 1},    // EXIT PERFORM
+    {"OCFLOW", "OCFLOW.cob", 74, 14},   // the 14 passes before it
+    {"OCFLOW", "OCFLOW.cob", 83, 3},    // GO TO DEPENDING with SEL 1, 3, 4
+    {"OCFLOW", "OCFLOW.cob", 91, 0},    // JUMP-TWO is never taken
+    {"OCTABLE", "OCTABLE.cob", 42, 5},  // SEARCH finds 100, 200, 300, 500, 800
+    {"OCTABLE", "OCTABLE.cob", 40, 3},  // and misses 400, 600, 700
+    {"OCTABLE", "OCTABLE.cob", 54, 2},  // N * 15 needs three digits for N = 7, 8
+    {"OCTABLE", "OCTABLE.cob", 56, 6},
+    {"OCTABLE", "OCCOUNT.cpy", 6, 1},  // the copybook's DISPLAY under IF
+    {"OCFILE", "OCFILE.cob", 34, 1},   // AT END once
+    {"OCFILE", "OCFILE.cob", 36, 4},   // four records
+    {"OCFILE", "OCFILE.cob", 48, 1},   // the call of the missing program fails once
+    {"OCFILE", "OCFILE.cob", 50, 1},   // the DISPLAY's own NOT ON EXCEPTION, after it
+    {"OCFILE", "OCFILE.cob", 61, 1},   // the nested program's first call
+};
+
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string canonical(const std::string& path) { return fs::weakly_canonical(path).string(); }
+
+std::string make_dir(const std::string& name) {
+  std::string templ = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  const char* made = mkdtemp(buffer.data());
+  return made ? std::string(made) : std::string();
+}
+
+struct Build {
+  CommandResult compile;
+  CommandResult run;
+};
+
+std::string describe(const CommandResult& r) {
+  return "status " + std::to_string(r.exit_status) + "\nout:\n" + r.out + "\nerr:\n" + r.err;
+}
+
+// GnuCOBOL's coverage route in dir: the temporary files are kept there, so that gcov
+// finds the C file, its notes and its data.
+struct GcovBuild : Build {
+  CommandResult report;
+  LineCounts lines;
+};
+GcovBuild build_with_gcov(const std::string& program, const std::string& dir) {
+  GcovBuild b;
+  b.compile =
+      run_command({COBC, "-x", "-save-temps", "-fgen-c-line-directives", "-A", "--coverage", "-Q",
+                   "--coverage", "-I", PROGRAMS, "-o", program, PROGRAMS + "/" + program + ".cob"},
+                  dir);
+  if (b.compile.exit_status != 0) return b;
+  b.run = run_command({"./" + program}, dir, {{"COB_PRE_LOAD", ""}, {"QUILBRANE", ""}});
+  b.report = run_command({GCOV, "-t", program + ".c"}, dir);
+  if (b.report.exit_status != 0) return b;
+  std::string error;
+  auto sources = parse_gcov_text(b.report.out, &error);
+  if (!sources) {
+    b.report.exit_status = -1;
+    b.report.err = "gcov report: " + error;
+    return b;
+  }
+  for (auto& [path, lines] : merge_by_path(*sources)) {
+    // The C file and its headers name themselves; only the COBOL sources matter.
+    if (path.ends_with(".c") || path.ends_with(".h")) continue;
+    fs::path full = fs::path(path).is_absolute() ? fs::path(path) : fs::path(dir) / path;
+    b.lines[canonical(full.string())] = lines;
+  }
+  return b;
+}
+
+struct QbBuild : Build {
+  std::optional<MapLines> lines;
+  std::string error;
+};
+QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
+                          const std::string& library) {
+  QbBuild b;
+  b.compile = run_command(
+      {QBCOBC, "-x", "-I", PROGRAMS, "-o", program, PROGRAMS + "/" + program + ".cob"}, dir);
+  if (b.compile.exit_status != 0) return b;
+  std::ofstream(dir + "/oracle.ini") << "[QUILBRANE]\nRESULT oracle.qbr ACCUMULATE\n";
+  b.run = run_command({"./" + program}, dir,
+                      {{"COB_PRE_LOAD", library}, {"QUILBRANE", dir + "/oracle.ini"}});
+
+  auto map = quilbrane::qbmap::read_map_file(
+      quilbrane::qbmap::map_path_for_module(dir + "/" + program), &b.error);
+  if (!map) return b;
+  qbr::ResultsFile results;
+  b.error = qbr::load_results(dir + "/oracle.qbr", &results);
+  if (!b.error.empty()) return b;
+  const qbr::EntryView* entry = nullptr;
+  for (const auto& e : results.entries) {
+    if (e.fields.program_name() == map->module && e.fields.timestamp == map->timestamp) {
+      entry = &e;
+    }
+  }
+  if (!entry) {
+    b.error = "no results entry for " + map->module + " " + map->timestamp;
+    return b;
+  }
+  std::vector<uint32_t> counts(entry->fields.item_count, 0);
+  for (auto [item, count] : qbr::executed_counts(*entry)) counts.at(item - 1) = count;
+  b.lines = map_lines(*map, counts, &b.error);
+  if (b.lines) {
+    // Paths as the compiler saw them may hold links: compare them as the files they name.
+    MapLines canon;
+    for (auto& [path, lines] : b.lines->statements) canon.statements[canonical(path)] = lines;
+    for (auto& [path, lines] : b.lines->headers) canon.headers[canonical(path)] = lines;
+    canon.statements_per_line = b.lines->statements_per_line;
+    b.lines = canon;
+  }
+  return b;
+}
+
+const ExpectedDifference* expected_difference(const std::string& program, const std::string& path,
+                                              uint32_t line) {
+  for (const auto& d : DIFFERENCES) {
+    if (program == d.program && base_name(path) == d.file && line == d.line) return &d;
+  }
+  return nullptr;
+}
+
+class Oracle : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (COBC.empty() || GCOV.empty()) GTEST_SKIP() << "cobc or gcov not found: oracle skipped";
+    dir_ = make_dir(std::string("qb-oracle-") + GetParam());
+    ASSERT_FALSE(dir_.empty());
+    fs::create_directories(dir_ + "/gcov");
+    fs::create_directories(dir_ + "/qbcobc");
+  }
+  void TearDown() override {
+    if (!dir_.empty() && !getenv("QB_ORACLE_KEEP")) fs::remove_all(dir_);
+  }
+  std::string dir_;
+};
+
+// The coverage route itself, against counts worked out by hand.
+TEST_P(Oracle, GcovRouteGivesTheHandCountedFigures) {
+  const std::string program = GetParam();
+  GcovBuild g = build_with_gcov(program, dir_ + "/gcov");
+  ASSERT_EQ(g.compile.exit_status, 0) << describe(g.compile);
+  ASSERT_EQ(g.report.exit_status, 0) << describe(g.report);
+  for (const auto& known : KNOWN_GCOV_COUNTS) {
+    if (program != known.program) continue;
+    const std::map<uint32_t, uint64_t>* lines = nullptr;
+    for (const auto& [path, l] : g.lines) {
+      if (base_name(path) == known.file) lines = &l;
+    }
+    ASSERT_NE(lines, nullptr) << known.file << " not in the gcov report";
+    ASSERT_TRUE(lines->contains(known.line)) << known.file << ":" << known.line;
+    EXPECT_EQ(lines->at(known.line), known.count) << known.file << ":" << known.line;
+  }
+}
+
+TEST_P(Oracle, QbcobcCountsEqualGcovOnEveryLineBothReport) {
+  if (QBCOBC.empty()) GTEST_SKIP() << "qbcobc is not built yet: oracle comparison skipped";
+  const std::string program = GetParam();
+  GcovBuild g = build_with_gcov(program, dir_ + "/gcov");
+  ASSERT_EQ(g.compile.exit_status, 0) << describe(g.compile);
+  ASSERT_EQ(g.report.exit_status, 0) << describe(g.report);
+  QbBuild q = build_with_qbcobc(program, dir_ + "/qbcobc", QB_ORACLE_LIBRARY);
+  ASSERT_EQ(q.compile.exit_status, 0) << describe(q.compile);
+  ASSERT_TRUE(q.lines) << q.error;
+  // The two builds behave alike.
+  EXPECT_EQ(q.run.exit_status, g.run.exit_status);
+  EXPECT_EQ(q.run.out, g.run.out);
+
+  uint32_t compared = 0, equal = 0, differing = 0, headers = 0;
+  std::set<const ExpectedDifference*> seen;
+  auto compare = [&](const std::string& path, uint32_t line, uint64_t gcov, uint64_t qb,
+                     const char* what) {
+    ++compared;
+    const ExpectedDifference* d = expected_difference(program, path, line);
+    if (d) {
+      seen.insert(d);
+      ++differing;
+      EXPECT_EQ(gcov, d->gcov) << base_name(path) << ":" << line << " (" << d->reason << ")";
+      EXPECT_EQ(qb, d->qbcobc) << base_name(path) << ":" << line << " (" << d->reason << ")";
+      return;
+    }
+    if (gcov == qb) {
+      ++equal;
+    } else {
+      ADD_FAILURE() << base_name(path) << ":" << line << " " << what << ": gcov " << gcov
+                    << ", qbcobc " << qb;
+    }
+  };
+  for (const auto& [path, lines] : q.lines->statements) {
+    auto gfile = g.lines.find(path);
+    ASSERT_NE(gfile, g.lines.end()) << path << " has statements in the map but not in gcov";
+    for (auto [line, count] : lines) {
+      auto gline = gfile->second.find(line);
+      if (gline == gfile->second.end()) {
+        ADD_FAILURE() << base_name(path) << ":" << line
+                      << ": the map starts a statement on a line gcov counts no code on";
+        continue;
+      }
+      compare(path, line, gline->second, count, "statement line");
+    }
+  }
+  for (const auto& [path, lines] : q.lines->headers) {
+    auto gfile = g.lines.find(path);
+    if (gfile == g.lines.end()) continue;
+    for (auto [line, count] : lines) {
+      auto gline = gfile->second.find(line);
+      // A header line that also starts a statement was compared above.
+      if (gline == gfile->second.end() || q.lines->statements[path].contains(line)) continue;
+      ++headers;
+      compare(path, line, gline->second, count, "paragraph header");
+    }
+  }
+  for (const auto& d : DIFFERENCES) {
+    if (program == d.program) {
+      EXPECT_TRUE(seen.contains(&d)) << d.file << ":" << d.line << " no longer compared";
+    }
+  }
+  std::cout << program << ": " << compared << " lines compared (" << headers
+            << " paragraph headers), " << equal << " equal, " << differing
+            << " differing as expected\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Oracle, ::testing::ValuesIn(PROGRAM_NAMES),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace qb::oracle
