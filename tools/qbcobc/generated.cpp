@@ -1,0 +1,76 @@
+// Generated COBOL text: control block, buffer, entry sequence and markers.
+#include "generated.h"
+
+#include <cstdio>
+
+namespace quilbrane::qbcobc {
+
+namespace {
+
+std::string hex(uint32_t value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+uint32_t cells(uint32_t item_count) { return item_count == 0 ? 1 : item_count; }
+
+}  // namespace
+
+std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::MarkerMode mode,
+                                               const std::string& timestamp) {
+  // The control block as the recorder reads it: buffer address (native, 0 until
+  // registered), mode byte then record address, item count (big-endian), version 2,
+  // the compile time stamp. Hexadecimal literals keep it independent of the dialect.
+  std::string mode_byte = hex(qbmap::results_mode_of(mode), 2);
+  return {
+      "01 QBCOBC-PCB.",
+      "   05 QBCOBC-PCB-BUFFER PIC X(4) VALUE LOW-VALUES.",
+      "   05 QBCOBC-PCB-MODE PIC X(4) VALUE X\"" + mode_byte + "000000\".",
+      "   05 QBCOBC-PCB-ITEMS PIC X(4) VALUE X\"" + hex(item_count, 8) + "\".",
+      "   05 QBCOBC-PCB-VERSION PIC X(2) VALUE X\"0002\".",
+      "   05 QBCOBC-PCB-TIMESTAMP PIC X(14) VALUE \"" + timestamp + "\".",
+      "01 QBCOBC-POINTER-AREA.",
+      "   05 QBCOBC-POINTER-LOW PIC X(4) VALUE LOW-VALUES.",
+      "   05 QBCOBC-POINTER-HIGH PIC X(4) VALUE LOW-VALUES.",
+      "01 QBCOBC-POINTER REDEFINES QBCOBC-POINTER-AREA USAGE POINTER.",
+      "01 QBCOBC-RECORDER PIC X(9) VALUE \"QUILBRANE\".",
+      "01 QBCOBC-RESULT PIC S9(9) COMP-5 VALUE 0.",
+      "01 QBCOBC-ABSENT PIC X VALUE \"N\".",
+      "01 QBCOBC-DUMMY PIC X(" + std::to_string(3 * cells(item_count)) + ") VALUE LOW-VALUES.",
+  };
+}
+
+std::vector<std::string> linkage_items(uint32_t item_count) {
+  return {
+      "01 QBCOBC-BUFFER.",
+      "   05 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) + " TIMES.",
+  };
+}
+
+std::vector<std::string> entry_sequence() {
+  // The recorder is called by a data-name, so the call stays dynamic whatever the user's
+  // options, and only until it is found missing; RETURNING keeps RETURN-CODE as it was.
+  return {
+      "IF QBCOBC-ABSENT = \"N\"",
+      "   CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
+      "      ON EXCEPTION MOVE \"Y\" TO QBCOBC-ABSENT",
+      "   END-CALL",
+      "END-IF",
+      "IF QBCOBC-PCB-BUFFER = LOW-VALUES",
+      "   SET ADDRESS OF QBCOBC-BUFFER TO ADDRESS OF QBCOBC-DUMMY",
+      "ELSE",
+      "   MOVE QBCOBC-PCB-BUFFER TO QBCOBC-POINTER-LOW",
+      "   SET ADDRESS OF QBCOBC-BUFFER TO QBCOBC-POINTER",
+      "END-IF",
+  };
+}
+
+std::string marker(qbmap::MarkerMode mode, uint32_t block) {
+  std::string cell = "QBCOBC-CELL (" + std::to_string(block) + ")";
+  if (mode == qbmap::MarkerMode::HITS) return "MOVE 1 TO " + cell;
+  // Counts stop at the largest 3-byte value.
+  return "IF " + cell + " < 16777215 ADD 1 TO " + cell + " END-IF";
+}
+
+}  // namespace quilbrane::qbcobc
