@@ -31,7 +31,7 @@ const std::string PROGRAMS = QB_ORACLE_PROGRAMS;
 
 // The programs: each a main program (several PROGRAM-IDs in one file count as one
 // module). Together they hold every construct the instrumenter places markers around.
-const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE"};
+const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE", "OCLINES"};
 
 // Lines where the two figures legitimately differ. gcov counts a line each time control
 // enters code generated under it, which is not always a statement start.
@@ -47,6 +47,20 @@ const ExpectedDifference DIFFERENCES[] = {
     {"OCFLOW", "OCFLOW.cob", 37, 17, 5,
      "the period ends the sentence here: gcov also counts the sentence's end, which every "
      "one of the 12 passes reaches (NEXT SENTENCE jumps to it), on top of the 5 ADDs"},
+    // gcov adds up the entries into the code of every statement on a line; the map's line
+    // count is the largest of its statements' counts.
+    {"OCLINES", "OCLINES.cob", 16, 12, 6,
+     "IF with both arms on its line: gcov adds the IF's 6 to the THEN ADD's 2 and the ELSE "
+     "ADD's 4"},
+    {"OCLINES", "OCLINES.cob", 17, 7, 6,
+     "IF and two MOVEs: gcov adds the IF's 6 and the first MOVE's 1; the second MOVE is "
+     "inline code in the same basic block as the first (no call between), so not counted "
+     "again"},
+    {"OCLINES", "OCLINES.cob", 18, 18, 12,
+     "PERFORM 2 TIMES with its body on its line: gcov adds the PERFORM's 6 to the body's 12"},
+    {"OCLINES", "OCLINES.cob", 20, 7, 1,
+     "EXIT PERFORM CYCLE: the compiler puts the loop's cycle point, which all 6 passes go "
+     "through, under this line too; the statement itself runs once"},
 };
 
 // Counts gcov must give whatever qbcobc does, worked out by hand from the programs: they
@@ -70,12 +84,14 @@ const KnownCount KNOWN_GCOV_COUNTS[] = {
     {"OCTABLE", "OCTABLE.cob", 40, 3},  // and misses 400, 600, 700
     {"OCTABLE", "OCTABLE.cob", 54, 2},  // N * 15 needs three digits for N = 7, 8
     {"OCTABLE", "OCTABLE.cob", 56, 6},
-    {"OCTABLE", "OCCOUNT.cpy", 6, 1},  // the copybook's DISPLAY under IF
-    {"OCFILE", "OCFILE.cob", 34, 1},   // AT END once
-    {"OCFILE", "OCFILE.cob", 36, 4},   // four records
-    {"OCFILE", "OCFILE.cob", 48, 1},   // the call of the missing program fails once
-    {"OCFILE", "OCFILE.cob", 50, 1},   // the DISPLAY's own NOT ON EXCEPTION, after it
-    {"OCFILE", "OCFILE.cob", 61, 1},   // the nested program's first call
+    {"OCTABLE", "OCCOUNT.cpy", 6, 1},   // the copybook's DISPLAY under IF
+    {"OCFILE", "OCFILE.cob", 34, 1},    // AT END once
+    {"OCFILE", "OCFILE.cob", 36, 4},    // four records
+    {"OCFILE", "OCFILE.cob", 48, 1},    // the call of the missing program fails once
+    {"OCFILE", "OCFILE.cob", 50, 1},    // the DISPLAY's own NOT ON EXCEPTION, after it
+    {"OCFILE", "OCFILE.cob", 61, 1},    // the nested program's first call
+    {"OCLINES", "OCLINES.cob", 19, 6},  // one IF per pass
+    {"OCLINES", "OCLINES.cob", 22, 5},  // every pass but the third
 };
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
@@ -141,7 +157,7 @@ QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
   b.compile = run_command(
       {QBCOBC, "-x", "-I", PROGRAMS, "-o", program, PROGRAMS + "/" + program + ".cob"}, dir);
   if (b.compile.exit_status != 0) return b;
-  std::ofstream(dir + "/oracle.ini") << "[QUILBRANE]\nRESULT oracle.qbr ACCUMULATE\n";
+  std::ofstream(dir + "/oracle.ini") << "[QUILBRANE]\nRESULT oracle.qbr ACCUMULATE\nECHOLOG OFF\n";
   b.run = run_command({"./" + program}, dir,
                       {{"COB_PRE_LOAD", library}, {"QUILBRANE", dir + "/oracle.ini"}});
 
@@ -281,6 +297,76 @@ TEST_P(Oracle, QbcobcCountsEqualGcovOnEveryLineBothReport) {
   std::cout << program << ": " << compared << " lines compared (" << headers
             << " paragraph headers), " << equal << " equal, " << differing
             << " differing as expected\n";
+}
+
+// Small sources cobc compiles that qbcobc must compile too, behaving the same when run
+// with the library loaded: the constructs the oracle's programs first found refused.
+struct DropInCase {
+  const char* name;
+  const char* procedure;  // the PROCEDURE DIVISION of a program with fields K and N
+};
+const DropInCase DROP_IN_CASES[] = {
+    {"a paragraph performed from an inline PERFORM's body",
+     "       MAIN-LINE.\n"
+     "           PERFORM VARYING K FROM 1 BY 1 UNTIL K > 3\n"
+     "               PERFORM SHOW-K\n"
+     "           END-PERFORM\n"
+     "           STOP RUN.\n"
+     "       SHOW-K.\n"
+     "           DISPLAY K.\n"},
+    {"EXIT PERFORM inside an inline PERFORM",
+     "       MAIN-LINE.\n"
+     "           PERFORM UNTIL K > 5\n"
+     "               ADD 1 TO K\n"
+     "               IF K = 3\n"
+     "                   EXIT PERFORM\n"
+     "               END-IF\n"
+     "               DISPLAY K\n"
+     "           END-PERFORM\n"
+     "           STOP RUN.\n"},
+    {"EXIT PERFORM CYCLE inside an inline PERFORM",
+     "       MAIN-LINE.\n"
+     "           PERFORM 4 TIMES\n"
+     "               ADD 1 TO K\n"
+     "               IF K = 2\n"
+     "                   EXIT PERFORM CYCLE\n"
+     "               END-IF\n"
+     "               ADD 1 TO N\n"
+     "           END-PERFORM\n"
+     "           DISPLAY K \" \" N\n"
+     "           STOP RUN.\n"},
+};
+
+TEST(QbcobcDropIn, CompilesWhatCobcCompilesAndBehavesTheSame) {
+  if (COBC.empty()) GTEST_SKIP() << "cobc not found";
+  if (QBCOBC.empty()) GTEST_SKIP() << "qbcobc is not built yet";
+  std::string dir = make_dir("qb-oracle-dropin");
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir + "/quiet.ini") << "[QUILBRANE]\nRESULT dropin.qbr ACCUMULATE\nECHOLOG OFF\n";
+  for (const DropInCase& c : DROP_IN_CASES) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir + "/DROPIN.cob") << "       IDENTIFICATION DIVISION.\n"
+                                          "       PROGRAM-ID. DROPIN.\n"
+                                          "       DATA DIVISION.\n"
+                                          "       WORKING-STORAGE SECTION.\n"
+                                          "       01 K PIC 99 VALUE 0.\n"
+                                          "       01 N PIC 99 VALUE 0.\n"
+                                          "       PROCEDURE DIVISION.\n"
+                                       << c.procedure;
+    CommandResult plain = run_command({COBC, "-x", "-o", "plain", "DROPIN.cob"}, dir);
+    ASSERT_EQ(plain.exit_status, 0) << describe(plain);
+    CommandResult instrumented =
+        run_command({QBCOBC, "-x", "-o", "instrumented", "DROPIN.cob"}, dir);
+    EXPECT_EQ(instrumented.exit_status, 0) << describe(instrumented);
+    if (instrumented.exit_status != 0) continue;
+    CommandResult expected = run_command({"./plain"}, dir, {{"COB_PRE_LOAD", ""}});
+    CommandResult got =
+        run_command({"./instrumented"}, dir,
+                    {{"COB_PRE_LOAD", QB_ORACLE_LIBRARY}, {"QUILBRANE", dir + "/quiet.ini"}});
+    EXPECT_EQ(got.exit_status, expected.exit_status);
+    EXPECT_EQ(got.out, expected.out);
+  }
+  if (!getenv("QB_ORACLE_KEEP")) fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Oracle, ::testing::ValuesIn(PROGRAM_NAMES),
