@@ -31,8 +31,7 @@ class Finder {
   struct DataSlot {
     std::vector<Insertion>* list;
     size_t index;
-    bool working_storage;  // else linkage
-    std::string header;    // section (and division) header to add, if any
+    std::string header;  // section (and division) header to add, if any
   };
   std::vector<DataSlot> data_;
 
@@ -184,25 +183,17 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
     const Token& id = tok(p.id_token);
     out_.map.programs.push_back(qbmap::Program{p.name, p.parent, source(id), id.line});
     // Data items first, so that they come before anything else inserted at one offset.
-    std::string ws_header, ls_header;
-    size_t ws_at, ls_at;
+    std::string header;
+    size_t at;
     if (p.working_storage) {
-      ws_at = *p.working_storage;
+      at = *p.working_storage;
     } else {
-      ws_at = p.before_local_storage;
-      ws_header = p.has_data_division ? "WORKING-STORAGE SECTION."
-                                      : "DATA DIVISION. WORKING-STORAGE SECTION.";
+      at = p.storage_place;
+      header = p.has_data_division ? "WORKING-STORAGE SECTION."
+                                   : "DATA DIVISION. WORKING-STORAGE SECTION.";
     }
-    if (p.linkage) {
-      ls_at = *p.linkage;
-    } else {
-      ls_at = p.before_report;
-      ls_header = "LINKAGE SECTION.";
-    }
-    insert(ws_at, {});
-    data_.push_back(DataSlot{&ins, ins.size() - 1, true, ws_header});
-    insert(ls_at, {});
-    data_.push_back(DataSlot{&ins, ins.size() - 1, false, ls_header});
+    insert(at, {});
+    data_.push_back(DataSlot{&ins, ins.size() - 1, header});
     // The entry sequence is a sentence of its own before the first paragraph.
     std::vector<std::string> entry = entry_sequence();
     entry.back() += ".";
@@ -216,9 +207,7 @@ void Finder::fill_data(const std::string& timestamp) {
   for (DataSlot& slot : data_) {
     std::vector<std::string> lines;
     if (!slot.header.empty()) lines.push_back(slot.header);
-    std::vector<std::string> items = slot.working_storage
-                                         ? working_storage_items(count, mode_, timestamp)
-                                         : linkage_items(count);
+    std::vector<std::string> items = working_storage_items(count, mode_, timestamp);
     lines.insert(lines.end(), items.begin(), items.end());
     (*slot.list)[slot.index].lines = std::move(lines);
   }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "generated.h"
+
 namespace quilbrane::qbcobc {
 
 namespace {
@@ -169,6 +171,12 @@ std::vector<std::string> compile_args(const Invocation& inv,
       }
     if (!replaced) out.push_back(a);
   }
+  // A dialect of the user's choice may leave out words the generated text uses.
+  bool dialect = false;
+  for (const std::string& a : inv.args)
+    if (starts_with(a, "-std=") || starts_with(a, "-conf=")) dialect = true;
+  if (dialect)
+    for (const std::string& w : generated_words()) out.push_back("-freserved=" + w);
   return out;
 }
 

@@ -222,12 +222,43 @@ class Parser {
     return false;
   }
 
+  // Text that closes the statements still open at the end of these arms, innermost
+  // first, when one of them would otherwise take a phrase added after them: "END-DISPLAY "
+  // before an added NOT ON EXCEPTION of a CALL whose last arm ends in a DISPLAY. Closing
+  // there changes nothing, since the enclosing statement ends at the same place.
+  template <typename Captures>
+  static std::string closers(const std::vector<Arm>& arms, Captures captures) {
+    std::vector<const Statement*> chain;
+    const std::vector<Arm>* level = &arms;
+    while (!level->empty() && !level->back().body.empty()) {
+      const Statement& t = level->back().body.back();
+      if (t.terminated || !has_end_form(t.verb)) break;
+      chain.push_back(&t);
+      level = &t.arms;
+    }
+    bool needed = false;
+    for (const Statement* t : chain)
+      if (captures(*t)) needed = true;
+    if (!needed) return "";
+    std::string text;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) text += "END-" + (*it)->verb + " ";
+    return text;
+  }
+
+  static bool has_end_form(const std::string& verb) {
+    static const std::set<std::string> v = {"IF",     "EVALUATE", "SEARCH",   "PERFORM", "READ",
+                                            "WRITE",  "REWRITE",  "DELETE",   "START",   "RETURN",
+                                            "ADD",    "SUBTRACT", "MULTIPLY", "DIVIDE",  "COMPUTE",
+                                            "STRING", "UNSTRING", "CALL",     "ACCEPT",  "DISPLAY"};
+    return v.count(verb) > 0;
+  }
+
   Statement statement();
   Statement if_statement(Statement s);
   Statement evaluate_statement(Statement s);
   Statement search_statement(Statement s);
   Statement perform_statement(Statement s);
-  Statement general_statement(Statement s);
+  Statement general_statement(Statement s, bool own_terminator = true);
 
   void procedure_division(Program& p);
   void collect_procedure_names(size_t from);
@@ -275,7 +306,7 @@ Statement Parser::if_statement(Statement s) {
   } else {
     s.arms.push_back(implicit_arm(BlockKind::IMPLICIT_ELSE, i_, "ELSE"));
   }
-  take_terminator("IF");
+  s.terminated = take_terminator("IF");
   finish(s);
   return s;
 }
@@ -303,8 +334,12 @@ Statement Parser::evaluate_statement(Statement s) {
     if (other) break;
   }
   if (s.arms.empty()) fail("EVALUATE without WHEN", s.first);
-  if (!other) s.arms.push_back(implicit_arm(BlockKind::IMPLICIT_OTHER, i_, "WHEN OTHER"));
-  take_terminator("EVALUATE");
+  if (!other) {
+    std::string close = closers(
+        s.arms, [](const Statement& t) { return t.verb == "EVALUATE" || t.verb == "SEARCH"; });
+    s.arms.push_back(implicit_arm(BlockKind::IMPLICIT_OTHER, i_, close + "WHEN OTHER"));
+  }
+  s.terminated = take_terminator("EVALUATE");
   finish(s);
   return s;
 }
@@ -329,7 +364,7 @@ Statement Parser::search_statement(Statement s) {
       ++i_;
     s.arms.push_back(open_arm(BlockKind::SEARCH_WHEN, kw, i_));
   }
-  take_terminator("SEARCH");
+  s.terminated = take_terminator("SEARCH");
   finish(s);
   return s;
 }
@@ -338,7 +373,7 @@ Statement Parser::perform_statement(Statement s) {
   ++i_;
   bool out_of_line =
       i_ < t_.size() && t_[i_].kind == TokenKind::WORD && procedure_names_.count(t_[i_].upper);
-  if (out_of_line) return general_statement(std::move(s));
+  if (out_of_line) return general_statement(std::move(s), false);
   while (!at_end() && !verb_start(i_) && !word(i_, "END-PERFORM") && !period(i_) &&
          !structural_end(i_))
     ++i_;
@@ -358,16 +393,26 @@ Statement Parser::perform_statement(Statement s) {
   return s;
 }
 
-Statement Parser::general_statement(Statement s) {
+Statement Parser::general_statement(Statement s, bool own_terminator) {
   ++i_;
   if (s.verb == "GO" && word(i_, "TO")) ++i_;
+  if (s.verb == "EXIT") {
+    // EXIT PERFORM [CYCLE], EXIT PROGRAM, EXIT SECTION ...: one statement.
+    if (word(i_, "PERFORM")) {
+      ++i_;
+      if (word(i_, "CYCLE")) ++i_;
+    } else if (word(i_, "PROGRAM") || word(i_, "SECTION") || word(i_, "PARAGRAPH") ||
+               word(i_, "FUNCTION") || word(i_, "METHOD")) {
+      ++i_;
+    }
+  }
   auto table = phrase_table().find(s.verb);
   std::set<BlockKind> seen;
   while (!at_end()) {
     if (period(i_) || verb_start(i_) || word(i_, "ELSE") || word(i_, "WHEN") || structural_end(i_))
       break;
     if (terminator(i_)) {
-      take_terminator(s.verb);
+      if (own_terminator) s.terminated = take_terminator(s.verb);
       break;
     }
     auto p = phrase_at(i_);
@@ -388,8 +433,17 @@ Statement Parser::general_statement(Statement s) {
     if (text && !seen.count(negation_of(first))) {
       size_t at = i_;
       // Before the statement's own terminator when it had one.
-      if (at > s.first && terminator(at - 1) && up(at - 1) == "END-" + s.verb) at = at - 1;
-      s.arms.push_back(implicit_arm(BlockKind::IMPLICIT_PHRASE, at, text));
+      if (own_terminator && at > s.first && terminator(at - 1) && up(at - 1) == "END-" + s.verb)
+        at = at - 1;
+      BlockKind added = negation_of(first);
+      std::string close = closers(s.arms, [added](const Statement& t) {
+        auto rule = phrase_table().find(t.verb);
+        if (rule == phrase_table().end() || !rule->second.count(added)) return false;
+        for (const Arm& a : t.arms)
+          if (a.kind == added) return false;
+        return true;
+      });
+      s.arms.push_back(implicit_arm(BlockKind::IMPLICIT_PHRASE, at, close + text));
     }
   }
   finish(s);
@@ -551,11 +605,9 @@ SourceStructure Parser::run() {
     if (word(i_ + 1, "SECTION") && period(i_ + 2) && p.procedure_header == NO_TOKEN) {
       const std::string& s = t_[i_].upper;
       if (s == "WORKING-STORAGE") p.working_storage = end_offset(i_ + 2);
-      if (s == "LINKAGE") p.linkage = end_offset(i_ + 2);
       if ((s == "LOCAL-STORAGE" || s == "LINKAGE" || s == "REPORT" || s == "SCREEN") &&
-          p.before_local_storage == 0)
-        p.before_local_storage = offset(i_);
-      if ((s == "REPORT" || s == "SCREEN") && p.before_report == 0) p.before_report = offset(i_);
+          p.storage_place == 0)
+        p.storage_place = offset(i_);
       i_ += 3;
       continue;
     }
@@ -563,8 +615,7 @@ SourceStructure Parser::run() {
       size_t header = offset(i_);
       // A source's ID/IDENTIFICATION DIVISION header may precede PROGRAM-ID; a missing
       // section is inserted before the PROCEDURE DIVISION header itself.
-      if (p.before_local_storage == 0) p.before_local_storage = header;
-      if (p.before_report == 0) p.before_report = header;
+      if (p.storage_place == 0) p.storage_place = header;
       procedure_division(p);
       continue;
     }

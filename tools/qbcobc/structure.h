@@ -38,6 +38,7 @@ struct Statement {
   size_t last = 0;
   bool breaking = false;       // control may not continue with the next statement
   bool next_sentence = false;  // holds NEXT SENTENCE at any depth
+  bool terminated = false;     // ended by its own END-verb
   std::vector<Arm> arms;
 };
 
@@ -62,11 +63,9 @@ struct Program {
   size_t id_token = NO_TOKEN;  // PROGRAM-ID
   bool has_data_division = false;
   std::optional<size_t> working_storage;  // byte offset after "WORKING-STORAGE SECTION."
-  std::optional<size_t> linkage;          // byte offset after "LINKAGE SECTION."
   // Where a missing section goes: before the first later section header, else before the
   // PROCEDURE DIVISION header.
-  size_t before_local_storage = 0;     // first of LOCAL-STORAGE, LINKAGE, REPORT, SCREEN
-  size_t before_report = 0;            // first of REPORT, SCREEN
+  size_t storage_place = 0;            // first of LOCAL-STORAGE, LINKAGE, REPORT, SCREEN
   size_t procedure_header = NO_TOKEN;  // the PROCEDURE token
   size_t entry_offset = 0;  // where execution starts: after the header or END DECLARATIVES.
   std::vector<Paragraph> paragraphs;
