@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "block_map.h"
@@ -31,7 +32,17 @@ const std::string PROGRAMS = QB_ORACLE_PROGRAMS;
 
 // The programs: each a main program (several PROGRAM-IDs in one file count as one
 // module). Together they hold every construct the instrumenter places markers around.
-const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE", "OCLINES"};
+const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE", "OCLINES", "OCMORE"};
+// The programs in free format; the others are fixed.
+const std::set<std::string> FREE_FORMAT = {"OCMORE"};
+
+// The compiler arguments of a program, after the compiler's own options.
+std::vector<std::string> source_arguments(const std::string& program) {
+  std::vector<std::string> arguments = {"-x", "-I", PROGRAMS, "-o", program};
+  if (FREE_FORMAT.contains(program)) arguments.push_back("-free");
+  arguments.push_back(PROGRAMS + "/" + program + ".cob");
+  return arguments;
+}
 
 // Lines where the two figures legitimately differ. gcov counts a line each time control
 // enters code generated under it, which is not always a statement start.
@@ -123,10 +134,10 @@ struct GcovBuild : Build {
 };
 GcovBuild build_with_gcov(const std::string& program, const std::string& dir) {
   GcovBuild b;
-  b.compile =
-      run_command({COBC, "-x", "-save-temps", "-fgen-c-line-directives", "-A", "--coverage", "-Q",
-                   "--coverage", "-I", PROGRAMS, "-o", program, PROGRAMS + "/" + program + ".cob"},
-                  dir);
+  std::vector<std::string> command = {
+      COBC, "-save-temps", "-fgen-c-line-directives", "-A", "--coverage", "-Q", "--coverage"};
+  for (const std::string& a : source_arguments(program)) command.push_back(a);
+  b.compile = run_command(command, dir);
   if (b.compile.exit_status != 0) return b;
   b.run = run_command({"./" + program}, dir, {{"COB_PRE_LOAD", ""}, {"QUILBRANE", ""}});
   b.report = run_command({GCOV, "-t", program + ".c"}, dir);
@@ -154,8 +165,9 @@ struct QbBuild : Build {
 QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
                           const std::string& library) {
   QbBuild b;
-  b.compile = run_command(
-      {QBCOBC, "-x", "-I", PROGRAMS, "-o", program, PROGRAMS + "/" + program + ".cob"}, dir);
+  std::vector<std::string> command = {QBCOBC};
+  for (const std::string& a : source_arguments(program)) command.push_back(a);
+  b.compile = run_command(command, dir);
   if (b.compile.exit_status != 0) return b;
   std::ofstream(dir + "/oracle.ini") << "[QUILBRANE]\nRESULT oracle.qbr ACCUMULATE\nECHOLOG OFF\n";
   b.run = run_command({"./" + program}, dir,
@@ -294,9 +306,19 @@ TEST_P(Oracle, QbcobcCountsEqualGcovOnEveryLineBothReport) {
       EXPECT_TRUE(seen.contains(&d)) << d.file << ":" << d.line << " no longer compared";
     }
   }
+  // Lines only gcov counts (WHEN conditions, a loop's end, the PROCEDURE DIVISION header,
+  // a paragraph qbcobc leaves without a block): listed, not compared.
+  std::string gcov_only;
+  for (const auto& [path, lines] : g.lines) {
+    for (auto [line, count] : lines) {
+      if (q.lines->statements[path].contains(line) || q.lines->headers[path].contains(line))
+        continue;
+      gcov_only += " " + base_name(path) + ":" + std::to_string(line) + "=" + std::to_string(count);
+    }
+  }
   std::cout << program << ": " << compared << " lines compared (" << headers
             << " paragraph headers), " << equal << " equal, " << differing
-            << " differing as expected\n";
+            << " differing as expected; only gcov counts" << gcov_only << "\n";
 }
 
 // Small sources cobc compiles that qbcobc must compile too, behaving the same when run
