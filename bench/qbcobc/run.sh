@@ -168,19 +168,21 @@ compile_all() {
 }
 if [ ${#modes[@]} -gt 0 ]; then
   echo
-  echo "Compile time of the six sources; $runs pairs"
+  echo "Compile time of the six sources; $runs pairs with cobc per row"
   printf '%-22s %10s %14s\n' compiler "wall s" "ratio (wall)"
   compile_all warm-plain cobc "${cobc_flags[@]}"
-  compile_all warm-qb "$qbcobc" "${cobc_flags[@]}"
-  declare -a cw=() qw=() cr=()
-  for ((i = 0; i < runs; i++)); do
-    read -r c _ < <(seconds compile_all plain cobc "${cobc_flags[@]}")
-    read -r q _ < <(seconds compile_all qb "$qbcobc" "${cobc_flags[@]}")
-    cw+=("$c")
-    qw+=("$q")
-    cr+=("$(awk -v a="$q" -v b="$c" 'BEGIN { printf "%.4f", a / b }')")
+  for mode in "${modes[@]}"; do
+    compile_all warm-qb "$qbcobc" "--qb-mode=$mode" "${cobc_flags[@]}"
+    declare -a cw=() qw=() cr=()
+    for ((i = 0; i < runs; i++)); do
+      read -r c _ < <(seconds compile_all plain cobc "${cobc_flags[@]}")
+      read -r q _ < <(seconds compile_all qb "$qbcobc" "--qb-mode=$mode" "${cobc_flags[@]}")
+      cw+=("$c")
+      qw+=("$q")
+      cr+=("$(awk -v a="$q" -v b="$c" 'BEGIN { printf "%.4f", a / b }')")
+    done
+    printf '%-22s %10s %14s   (cobc %s s)\n' "qbcobc --qb-mode=$mode" \
+      "$(printf '%s\n' "${qw[@]}" | median)" "$(printf '%s\n' "${cr[@]}" | median)" \
+      "$(printf '%s\n' "${cw[@]}" | median)"
   done
-  printf '%-22s %10s %14s\n' cobc "$(printf '%s\n' "${cw[@]}" | median)" 1
-  printf '%-22s %10s %14s\n' qbcobc "$(printf '%s\n' "${qw[@]}" | median)" \
-    "$(printf '%s\n' "${cr[@]}" | median)"
 fi

@@ -391,6 +391,30 @@ TEST(QbcobcDropIn, CompilesWhatCobcCompilesAndBehavesTheSame) {
   if (!getenv("QB_ORACLE_KEEP")) fs::remove_all(dir);
 }
 
+// File names are bytes: a source in a folder whose name is not UTF-8 (here Latin-1 "e
+// acute") is compiled as cobc compiles it, and its map can be read back.
+TEST(QbcobcDropIn, ASourceInAFolderWhoseNameIsNotUtf8) {
+  if (COBC.empty()) GTEST_SKIP() << "cobc not found";
+  if (QBCOBC.empty()) GTEST_SKIP() << "qbcobc is not built yet";
+  std::string top = make_dir("qb-oracle-latin1");
+  ASSERT_FALSE(top.empty());
+  std::string dir = top + "/caf\xe9";
+  fs::create_directories(dir);
+  std::ofstream(dir + "/LATIN.cob") << "       IDENTIFICATION DIVISION.\n"
+                                       "       PROGRAM-ID. LATIN.\n"
+                                       "       PROCEDURE DIVISION.\n"
+                                       "           DISPLAY \"HELLO\"\n"
+                                       "           STOP RUN.\n";
+  CommandResult compiled = run_command({QBCOBC, "-x", "-o", "latin", "LATIN.cob"}, dir);
+  EXPECT_EQ(compiled.exit_status, 0) << describe(compiled);
+  std::string error;
+  auto map = quilbrane::qbmap::read_map_file(dir + "/latin.qbmap", &error);
+  ASSERT_TRUE(map) << error;
+  EXPECT_EQ(map->item_count, map->blocks.size());
+  EXPECT_FALSE(fs::exists(dir + "/latin.qbmap.tmp"));
+  if (!getenv("QB_ORACLE_KEEP")) fs::remove_all(top);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Oracle, ::testing::ValuesIn(PROGRAM_NAMES),
                          [](const auto& info) { return std::string(info.param); });
 
