@@ -37,42 +37,57 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "01 QBCOBC-RECORDER PIC X(9) VALUE \"QUILBRANE\".",
       "01 QBCOBC-RESULT PIC S9(9) COMP-5 VALUE 0.",
       "01 QBCOBC-ABSENT PIC X VALUE \"N\".",
+      "01 QBCOBC-ENTRY USAGE PROGRAM-POINTER VALUE NULL.",
       "01 QBCOBC-RESET PIC X(11) VALUE \"CBL_TOUPPER\".",
       "01 QBCOBC-DUMMY PIC X(" + std::to_string(3 * cells(item_count)) + ") VALUE LOW-VALUES.",
       // The buffer: a based item rather than a LINKAGE item, which -Wlinkage would
       // report as a parameter missing from PROCEDURE DIVISION USING.
+      // Hits markers store the low byte of a cell: a single byte move.
       "01 QBCOBC-BUFFER BASED.",
-      "   05 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) + " TIMES.",
+      "   05 QBCOBC-CELLS.",
+      "      10 QBCOBC-CELL PIC X(3) COMP-X OCCURS " + std::to_string(cells(item_count)) +
+          " TIMES.",
+      "   05 QBCOBC-BYTES REDEFINES QBCOBC-CELLS.",
+      "      10 QBCOBC-BYTE PIC X OCCURS " + std::to_string(3 * cells(item_count)) + " TIMES.",
   };
 }
 
 const std::vector<std::string>& generated_words() {
   static const std::vector<std::string> words = {
-      "ADDRESS",      "BASED",       "COMP-5",      "COMP-X",      "POINTER",      "RETURNING",
-      "END-ADD",      "END-CALL",    "END-IF",      "END-DISPLAY", "END-ACCEPT",   "END-READ",
-      "END-WRITE",    "END-REWRITE", "END-DELETE",  "END-START",   "END-RETURN",   "END-SUBTRACT",
-      "END-MULTIPLY", "END-DIVIDE",  "END-COMPUTE", "END-STRING",  "END-UNSTRING", "END-EVALUATE",
-      "END-SEARCH",   "END-PERFORM"};
+      "ADDRESS",      "BASED",        "PROGRAM-POINTER", "NULL",        "ENTRY",
+      "COMP-5",       "COMP-X",       "POINTER",         "RETURNING",   "END-ADD",
+      "END-CALL",     "END-IF",       "END-DISPLAY",     "END-ACCEPT",  "END-READ",
+      "END-WRITE",    "END-REWRITE",  "END-DELETE",      "END-START",   "END-RETURN",
+      "END-SUBTRACT", "END-MULTIPLY", "END-DIVIDE",      "END-COMPUTE", "END-STRING",
+      "END-UNSTRING", "END-EVALUATE", "END-SEARCH",      "END-PERFORM"};
   return words;
 }
 
 std::vector<std::string> entry_sequence() {
   // The recorder is called by a data-name, so the call stays dynamic whatever the user's
-  // options, and only until it is found missing; RETURNING keeps RETURN-CODE as it was.
-  // A call that found no program leaves the run-time's exception status set, and a
-  // caller's CALL ... ON EXCEPTION would take it for its own failure when this program
+  // options, and only until it is found missing; once found, through its address, which
+  // spares the run-time a look-up by name at every entry. RETURNING keeps RETURN-CODE as
+  // it was. A call that found no program leaves the run-time's exception status set, and
+  // a caller's CALL ... ON EXCEPTION would take it for its own failure when this program
   // returns; a further call by name, which resets that status before it resolves a
   // routine that is always there, clears it.
   return {
       "IF QBCOBC-ABSENT = \"N\"",
-      "   CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
-      "      ON EXCEPTION",
-      "         MOVE \"Y\" TO QBCOBC-ABSENT",
-      "         CALL QBCOBC-RESET USING QBCOBC-ABSENT BY VALUE 1",
-      "            RETURNING QBCOBC-RESULT",
-      "            ON EXCEPTION CONTINUE",
-      "         END-CALL",
-      "   END-CALL",
+      "   IF QBCOBC-ENTRY = NULL",
+      "      CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
+      "         ON EXCEPTION",
+      "            MOVE \"Y\" TO QBCOBC-ABSENT",
+      "            CALL QBCOBC-RESET USING QBCOBC-ABSENT BY VALUE 1",
+      "               RETURNING QBCOBC-RESULT",
+      "               ON EXCEPTION CONTINUE",
+      "            END-CALL",
+      "         NOT ON EXCEPTION",
+      "            SET QBCOBC-ENTRY TO ENTRY QBCOBC-RECORDER",
+      "      END-CALL",
+      "   ELSE",
+      "      CALL QBCOBC-ENTRY USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
+      "      END-CALL",
+      "   END-IF",
       "END-IF",
       "IF QBCOBC-PCB-BUFFER = LOW-VALUES",
       "   SET ADDRESS OF QBCOBC-BUFFER TO ADDRESS OF QBCOBC-DUMMY",
@@ -85,7 +100,9 @@ std::vector<std::string> entry_sequence() {
 
 std::string marker(qbmap::MarkerMode mode, uint32_t block) {
   std::string cell = "QBCOBC-CELL (" + std::to_string(block) + ")";
-  if (mode == qbmap::MarkerMode::HITS) return "MOVE 1 TO " + cell;
+  // The cell starts at 0 in every run, so 1 in its low byte makes it 1.
+  if (mode == qbmap::MarkerMode::HITS)
+    return "MOVE X\"01\" TO QBCOBC-BYTE (" + std::to_string(3 * block) + ")";
   // Counts stop at the largest 3-byte value.
   return "IF " + cell + " < 16777215 ADD 1 TO " + cell + " END-ADD END-IF";
 }

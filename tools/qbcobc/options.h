@@ -15,7 +15,9 @@ namespace quilbrane::qbcobc {
 enum class BuildKind { EXECUTABLE, MODULES, COMBINED_MODULE, OBJECTS, C_SOURCE, ASSEMBLY, OTHER };
 
 struct QbOptions {
-  qbmap::MarkerMode mode = qbmap::MarkerMode::COUNTS;
+  // The default: a hits marker costs a few per cent of a CPU-bound loop, a counts marker
+  // about a quarter (measured on a paragraph-and-IF loop, GnuCOBOL 3.1.2 -O2).
+  qbmap::MarkerMode mode = qbmap::MarkerMode::HITS;
   bool keep = false;                  // keep the rewritten source beside the output
   bool off = false;                   // run cobc unchanged
   bool allow_uninstrumented = false;  // compile a source that cannot be instrumented as it is

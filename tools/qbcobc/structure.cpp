@@ -18,7 +18,8 @@ const std::set<std::string>& verbs() {
       "MULTIPLY", "NEXT",       "OPEN",     "PERFORM",  "RAISE",    "READ",      "RELEASE",
       "RESUME",   "RETURN",     "REWRITE",  "ROLLBACK", "SEARCH",   "SET",       "SORT",
       "START",    "STOP",       "STRING",   "SUBTRACT", "SUPPRESS", "TERMINATE", "TRANSFORM",
-      "UNLOCK",   "UNSTRING",   "VALIDATE", "WRITE",    "EXAMINE"};
+      "UNLOCK",   "UNSTRING",   "VALIDATE", "WRITE",    "EXAMINE",  "JSON",      "XML",
+      "READY",    "RESET",      "SEND",     "RECEIVE",  "PURGE",    "ENABLE",    "DISABLE"};
   return v;
 }
 
@@ -52,6 +53,8 @@ const std::map<std::string, std::set<BlockKind>>& phrase_table() {
       {"CALL", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION, BlockKind::OVERFLOW}},
       {"ACCEPT", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
       {"DISPLAY", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
+      {"JSON", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
+      {"XML", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
   };
   return t;
 }
@@ -246,10 +249,10 @@ class Parser {
   }
 
   static bool has_end_form(const std::string& verb) {
-    static const std::set<std::string> v = {"IF",     "EVALUATE", "SEARCH",   "PERFORM", "READ",
-                                            "WRITE",  "REWRITE",  "DELETE",   "START",   "RETURN",
-                                            "ADD",    "SUBTRACT", "MULTIPLY", "DIVIDE",  "COMPUTE",
-                                            "STRING", "UNSTRING", "CALL",     "ACCEPT",  "DISPLAY"};
+    static const std::set<std::string> v = {
+        "IF",       "EVALUATE", "SEARCH", "PERFORM",  "READ",     "WRITE",  "REWRITE", "DELETE",
+        "START",    "RETURN",   "ADD",    "SUBTRACT", "MULTIPLY", "DIVIDE", "COMPUTE", "STRING",
+        "UNSTRING", "CALL",     "ACCEPT", "DISPLAY",  "JSON",     "XML"};
     return v.count(verb) > 0;
   }
 

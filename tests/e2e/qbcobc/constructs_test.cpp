@@ -31,11 +31,13 @@ const std::vector<Construct>& constructs() {
       {"NestedProgram", {"QCNEST.cob"}, {}, "", {}},
       {"SeveralProgramsInOneFile", {"QCMULTI.cob"}, {}, "", {}},
       {"EntryPoints", {"QCENTRY.cob"}, {}, "QCENTRYD.cob", {}},
+      {"CancelledModule", {"QCCANCEL.cob"}, {}, "QCCANCELD.cob", {}},
       {"Declaratives", {"QCDECL.cob"}, {}, "", {}},
       {"SectionsThruGoToDependingAlter", {"QCSECT.cob"}, {}, "", {}},
       {"EvaluateAlso", {"QCEVAL.cob"}, {}, "", {}},
       {"SearchAndSearchAll", {"QCSRCH.cob"}, {}, "", {}},
       {"FileStatements", {"QCFILE.cob"}, {}, "", {}},
+      {"EndOfPage", {"QCPAGE.cob"}, {}, "", {}},
       {"ArithmeticStringExitPerform", {"QCARITH.cob"}, {}, "", {}},
       {"CallOnException", {"QCCALL.cob"}, {}, "", {}},
   };
@@ -54,6 +56,7 @@ std::string build(const std::string& compiler, const Construct& c, const std::st
                   const std::string& out) {
   fs::create_directories(dir + "/" + out);
   std::vector<std::string> argv = {compiler};
+  if (compiler == qbcobc()) argv.push_back("--qb-mode=counts");
   bool module = !c.driver.empty();
   argv.push_back(module ? "-m" : "-x");
   argv.insert(argv.end(), c.options.begin(), c.options.end());

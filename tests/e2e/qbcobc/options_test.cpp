@@ -82,6 +82,7 @@ const std::vector<PassThrough>& pass_throughs() {
       {"CopybookPathJoined", {"-x", "-I" + programs_dir(), program("QCCOPY.cob")}, {"./QCCOPY"}},
       {"IbmDialect", {"-x", "-std=ibm", program("QCEVAL.cob")}, {"./QCEVAL"}},
       {"StrictDialect", {"-x", "-std=mf-strict", program("QCSRCH.cob")}, {"./QCSRCH"}},
+      {"StandardDialect", {"-x", "-std=cobol85", program("QCBASIC.cob")}, {"./QCBASIC"}},
       {"OptimisedWithWarnings", {"-x", "-O2", "-Wall", program("QCARITH.cob")}, {"./QCARITH"}},
       {"Module", {"-m", program("QCSECT.cob")}, {"cobcrun", "QCSECT"}},
       {"ModuleByDefault", {"-o", "QCSECT.so", program("QCSECT.cob")}, {"cobcrun", "QCSECT"}},
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Options, PassThroughTest, ::testing::ValuesIn(pass_thro
 
 TEST_F(OptionsTest, SeveralFilesOfOneExecutableAreOneEntryNumberedAcrossTheModule) {
   std::string d = dir("app");
-  RunResult built =
-      run_in(d, {qbcobc(), "-x", "-o", "app", program("QCMAIN.cob"), program("QCSUB.cob")});
+  RunResult built = run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "app",
+                               program("QCMAIN.cob"), program("QCSUB.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   RunResult run = run_in(d, {"./app"}, recording(d));
   EXPECT_EQ(run.status, 4);
@@ -122,7 +123,8 @@ TEST_F(OptionsTest, SeveralFilesOfOneExecutableAreOneEntryNumberedAcrossTheModul
 
 TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
   std::string d = dir("mods");
-  RunResult built = run_in(d, {qbcobc(), "-m", program("QCMAIN.cob"), program("QCSUB.cob")});
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-m", program("QCMAIN.cob"), program("QCSUB.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   Environment env = recording(d);
   env.set["COB_LIBRARY_PATH"] = d;
@@ -209,6 +211,28 @@ TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
   EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.qbmap"));
 }
 
+TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninstrumented) {
+  // A name of the generated text, taken by the program itself.
+  std::string d = dir("clash");
+  qb::test::write_whole_file(d + "/CLASH.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. CLASH.\n"
+                             "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+                             "       01  QBCOBC-PCB PIC X.\n       PROCEDURE DIVISION.\n"
+                             "           DISPLAY \"CLASH\"\n           STOP RUN.\n");
+  RunResult refused = run_in(d, {qbcobc(), "-x", "CLASH.cob"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the instrumented source did not compile"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("QBCOBC-PCB"), std::string::npos) << "cobc's messages follow";
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH"));
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+  RunResult allowed = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "CLASH.cob"});
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
+  EXPECT_EQ(run_in(d, {"./CLASH"}).out, "CLASH\n");
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+}
+
 TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntries) {
   std::string d = dir("twice");
   std::vector<std::string> stamps;
@@ -228,13 +252,16 @@ TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntrie
   EXPECT_NE(stamps[0], stamps[1]);
 }
 
-TEST_F(OptionsTest, HitsModeStoresOneSoAccumulatedCellsCountRuns) {
+TEST_F(OptionsTest, HitsModeIsTheDefaultAndAccumulatedCellsCountRuns) {
   std::string d = dir("hits");
-  RunResult built =
-      run_in(d, {qbcobc(), "--qb-mode=hits", "-x", "-o", "prog", program("QCBASIC.cob")});
+  RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCBASIC.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   auto map = read_map(d + "/prog.qbmap");
   EXPECT_EQ(map.mode, quilbrane::qbmap::MarkerMode::HITS);
+  RunResult named =
+      run_in(d, {qbcobc(), "--qb-mode=hits", "-x", "-o", "named", program("QCBASIC.cob")});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(read_map(d + "/named.qbmap").mode, quilbrane::qbmap::MarkerMode::HITS);
   for (int run = 0; run < 3; ++run) {
     RunResult r = run_in(d, {"./prog"}, recording(d, "results.qbr ACCUMULATE"));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -255,7 +282,8 @@ TEST_F(OptionsTest, HitsModeStoresOneSoAccumulatedCellsCountRuns) {
 
 TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
   std::string d = dir("sat");
-  RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCSAT.cob")});
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", program("QCSAT.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   RunResult r = run_in(d, {"./prog"}, recording(d));
   EXPECT_EQ(r.status, 0);
@@ -279,7 +307,7 @@ TEST_F(OptionsTest, OffHelpAndVersion) {
   EXPECT_FALSE(qb::test::file_exists(d + "/prog.qbmap"));
   RunResult help = run_in(d, {qbcobc(), "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--qb-mode=counts|hits"), std::string::npos);
+  EXPECT_NE(help.out.find("--qb-mode=hits|counts"), std::string::npos);
   RunResult version = run_in(d, {qbcobc(), "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("qbcobc (quilbrane)"), std::string::npos);
@@ -292,7 +320,8 @@ TEST_F(OptionsTest, OffHelpAndVersion) {
 TEST_F(OptionsTest, KeepLeavesTheRewrittenSourceBesideTheOutput) {
   std::string d = dir("keep");
   fs::create_directories(d + "/out");
-  RunResult built = run_in(d, {qbcobc(), "--qb-keep", "-x", "-o", "out/prog", program("QCBASIC.cob")});
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-keep", "-x", "-o", "out/prog", program("QCBASIC.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   std::string kept = qb::test::read_whole_file(d + "/out/QCBASIC.qbcobc.cob");
   EXPECT_NE(kept.find("QBCOBC-PCB"), std::string::npos);

@@ -38,12 +38,12 @@ Environment recording(const std::string& dir, const std::string& results,
   qb::test::write_whole_file(
       ini, "[QUILBRANE]\nRESULT " + results + "\nECHOLOG NO\nTIMESTAMP YES\n" + more_ini_lines);
   Environment env;
-  std::string preload = library();
 #ifdef QBC_SANITIZER_PRELOAD
-  preload = std::string(QBC_SANITIZER_PRELOAD) + ":" + preload;
+  // The library carries the sanitizers; their run-time must come first in the process.
+  env.set["LD_PRELOAD"] = QBC_SANITIZER_PRELOAD;
   env.set["ASAN_OPTIONS"] = "detect_leaks=0";
 #endif
-  env.set["COB_PRE_LOAD"] = preload;
+  env.set["COB_PRE_LOAD"] = library();
   env.set["QUILBRANE"] = ini;
   return env;
 }
