@@ -165,7 +165,8 @@ struct QbBuild : Build {
 QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
                           const std::string& library) {
   QbBuild b;
-  std::vector<std::string> command = {QBCOBC};
+  // Counts mode: the only one whose cells are execution counts.
+  std::vector<std::string> command = {QBCOBC, "--qb-mode=counts"};
   for (const std::string& a : source_arguments(program)) command.push_back(a);
   b.compile = run_command(command, dir);
   if (b.compile.exit_status != 0) return b;
@@ -176,6 +177,10 @@ QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
   auto map = quilbrane::qbmap::read_map_file(
       quilbrane::qbmap::map_path_for_module(dir + "/" + program), &b.error);
   if (!map) return b;
+  if (map->mode != quilbrane::qbmap::MarkerMode::COUNTS) {
+    b.error = std::string("the map's mode is ") + quilbrane::qbmap::marker_mode_name(map->mode);
+    return b;
+  }
   qbr::ResultsFile results;
   b.error = qbr::load_results(dir + "/oracle.qbr", &results);
   if (!b.error.empty()) return b;
