@@ -8,14 +8,16 @@ iterations=${ITERATIONS:-10000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The forms: name, then the marker text with NN for the cell's number.
+# The forms: name, then the marker text with NN for the cell's number and LOWNN for the
+# number of its last (low-order) byte.
 forms=(
   "loop-only|CONTINUE"
   "counts-as-generated|IF CELL (NN) < 16777215 ADD 1 TO CELL (NN) END-ADD END-IF"
   "counts-add-only|ADD 1 TO CELL (NN) END-ADD"
   "counts-low-byte-first|IF CELL-LOW (NN) < 255 ADD 1 TO CELL-LOW (NN) ELSE IF CELL (NN) < 16777215 ADD 1 TO CELL (NN) END-ADD END-IF END-IF"
-  "hits-as-generated|MOVE 1 TO CELL (NN)"
-  "hits-alphanumeric|MOVE X\"000001\" TO CELL-X (NN)"
+  "hits-numeric-move|MOVE 1 TO CELL (NN)"
+  "hits-three-bytes|MOVE X\"000001\" TO CELL-X (NN)"
+  "hits-low-byte|MOVE X\"01\" TO BYTE-X (LOWNN)"
 )
 
 seconds() {
@@ -44,10 +46,15 @@ for entry in "${forms[@]}"; do
     echo "   05 CELL-B OCCURS 20 TIMES."
     echo "      10 FILLER PIC X(2)."
     echo "      10 CELL-LOW PIC X COMP-X."
+    echo "01 BUF-Y REDEFINES BUF."
+    echo "   05 BYTE-X PIC X OCCURS 60 TIMES."
     echo "PROCEDURE DIVISION."
     echo "    SET ADDRESS OF BUF TO ADDRESS OF STORE"
     echo "    PERFORM VARYING I FROM 1 BY 1 UNTIL I > $iterations"
-    for n in 1 2 3 4 5 6 7 8 9 10; do echo "        ${text//NN/$n}"; done
+    for n in 1 2 3 4 5 6 7 8 9 10; do
+      line=${text//LOWNN/$((3 * n))}
+      echo "        ${line//NN/$n}"
+    done
     echo "    END-PERFORM"
     echo "    DISPLAY CELL (1)"
     echo "    STOP RUN."
