@@ -103,6 +103,8 @@ const KnownCount KNOWN_GCOV_COUNTS[] = {
     {"OCFILE", "OCFILE.cob", 61, 1},    // the nested program's first call
     {"OCLINES", "OCLINES.cob", 19, 6},  // one IF per pass
     {"OCLINES", "OCLINES.cob", 22, 5},  // every pass but the third
+    {"OCMORE", "OCMORE.cob", 103, 2},   // the ENTRY, called twice
+    {"OCMORE", "OCFREE.cpy", 3, 1},     // the copied ADD, on FOUND
 };
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
