@@ -32,7 +32,7 @@ const std::string PROGRAMS = QB_ORACLE_PROGRAMS;
 
 // The programs: each a main program (several PROGRAM-IDs in one file count as one
 // module). Together they hold every construct the instrumenter places markers around.
-const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE", "OCLINES", "OCMORE"};
+const char* const PROGRAM_NAMES[] = {"OCFLOW", "OCTABLE", "OCFILE", "OCLINES", "OCMORE", "OCEDGE"};
 // The programs in free format; the others are fixed.
 const std::set<std::string> FREE_FORMAT = {"OCMORE"};
 
@@ -72,6 +72,13 @@ const ExpectedDifference DIFFERENCES[] = {
     {"OCLINES", "OCLINES.cob", 20, 7, 1,
      "EXIT PERFORM CYCLE: the compiler puts the loop's cycle point, which all 6 passes go "
      "through, under this line too; the statement itself runs once"},
+    {"OCEDGE", "OCEDGE.cob", 38, 12, 2,
+     "EXIT PARAGRAPH: the paragraph's end, which all 10 entries reach, is generated under "
+     "this line too; the statement itself runs twice"},
+    {"OCEDGE", "OCEDGE.cob", 60, 20, 10,
+     "two sentences on one line: gcov adds the two ADDs' 10 each"},
+    {"OCEDGE", "OCEDGE.cob", 90, 2, 1,
+     "EXIT SECTION: the section's end, reached once, is generated under this line too"},
 };
 
 // Counts gcov must give whatever qbcobc does, worked out by hand from the programs: they
@@ -105,6 +112,10 @@ const KnownCount KNOWN_GCOV_COUNTS[] = {
     {"OCLINES", "OCLINES.cob", 22, 5},  // every pass but the third
     {"OCMORE", "OCMORE.cob", 103, 2},   // the ENTRY, called twice
     {"OCMORE", "OCFREE.cpy", 3, 1},     // the copied ADD, on FOUND
+    {"OCEDGE", "OCEDGE.cob", 24, 4},    // WITH TEST AFTER: N from 0 to 4
+    {"OCEDGE", "OCEDGE.cob", 28, 6},    // VARYING 3 AFTER 2
+    {"OCEDGE", "OCEDGE.cob", 45, 2},    // WHEN 4 and WHEN 5 share the arm
+    {"OCEDGE", "OCEDGE.cob", 83, 0},    // the GO TO out of the range always jumps
 };
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
