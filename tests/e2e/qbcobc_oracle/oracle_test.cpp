@@ -175,11 +175,11 @@ struct QbBuild : Build {
   std::optional<MapLines> lines;
   std::string error;
 };
+// mode: "counts" (the cells are execution counts) or "hits" (1 for a block that ran).
 QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
-                          const std::string& library) {
+                          const std::string& library, const std::string& mode = "counts") {
   QbBuild b;
-  // Counts mode: the only one whose cells are execution counts.
-  std::vector<std::string> command = {QBCOBC, "--qb-mode=counts"};
+  std::vector<std::string> command = {QBCOBC, "--qb-mode=" + mode};
   for (const std::string& a : source_arguments(program)) command.push_back(a);
   b.compile = run_command(command, dir);
   if (b.compile.exit_status != 0) return b;
@@ -190,7 +190,7 @@ QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
   auto map = quilbrane::qbmap::read_map_file(
       quilbrane::qbmap::map_path_for_module(dir + "/" + program), &b.error);
   if (!map) return b;
-  if (map->mode != quilbrane::qbmap::MarkerMode::COUNTS) {
+  if (quilbrane::qbmap::marker_mode_name(map->mode) != mode) {
     b.error = std::string("the map's mode is ") + quilbrane::qbmap::marker_mode_name(map->mode);
     return b;
   }
@@ -337,6 +337,35 @@ TEST_P(Oracle, QbcobcCountsEqualGcovOnEveryLineBothReport) {
   std::cout << program << ": " << compared << " lines compared (" << headers
             << " paragraph headers), " << equal << " equal, " << differing
             << " differing as expected; only gcov counts" << gcov_only << "\n";
+}
+
+// Hits mode marks a block that ran with 1, whatever its count: every line's figure is
+// 1 where the counts build's is not zero, and 0 where it is.
+TEST_P(Oracle, HitsModeMarksTheLinesCountsModeSawRun) {
+  if (QBCOBC.empty()) GTEST_SKIP() << "qbcobc is not built yet: oracle comparison skipped";
+  const std::string program = GetParam();
+  QbBuild counts = build_with_qbcobc(program, dir_ + "/qbcobc", QB_ORACLE_LIBRARY, "counts");
+  ASSERT_EQ(counts.compile.exit_status, 0) << describe(counts.compile);
+  ASSERT_TRUE(counts.lines) << counts.error;
+  fs::create_directories(dir_ + "/hits");
+  QbBuild hits = build_with_qbcobc(program, dir_ + "/hits", QB_ORACLE_LIBRARY, "hits");
+  ASSERT_EQ(hits.compile.exit_status, 0) << describe(hits.compile);
+  ASSERT_TRUE(hits.lines) << hits.error;
+  EXPECT_EQ(hits.run.out, counts.run.out);
+  EXPECT_EQ(hits.run.exit_status, counts.run.exit_status);
+  for (const LineCounts* kind : {&counts.lines->statements, &counts.lines->headers}) {
+    const LineCounts& other =
+        kind == &counts.lines->statements ? hits.lines->statements : hits.lines->headers;
+    ASSERT_EQ(other.size(), kind->size());
+    for (const auto& [path, lines] : *kind) {
+      ASSERT_TRUE(other.contains(path)) << path;
+      for (auto [line, count] : lines) {
+        ASSERT_TRUE(other.at(path).contains(line)) << base_name(path) << ":" << line;
+        EXPECT_EQ(other.at(path).at(line), count > 0 ? 1u : 0u)
+            << base_name(path) << ":" << line << " ran " << count << " times";
+      }
+    }
+  }
 }
 
 // Small sources cobc compiles that qbcobc must compile too, behaving the same when run
