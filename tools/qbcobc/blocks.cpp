@@ -73,7 +73,7 @@ class Finder {
   };
 
   void list(const std::vector<Item>& items, size_t block);
-  void statement_arms(const Statement& s, size_t block);
+  void statement_arms(const Statement& s);
   void paragraph(const Paragraph& p);
 };
 
@@ -90,22 +90,26 @@ void Finder::list(const std::vector<Item>& items, size_t block) {
       insert(tok(s.first).begin, std::move(lines));
     }
     add_statement(block, s);
-    statement_arms(s, block);
+    statement_arms(s);
     after_break = s.breaking;
     after_entry = s.verb == "ENTRY";
   }
 }
 
-void Finder::statement_arms(const Statement& s, size_t block) {
-  (void)block;
+void Finder::statement_arms(const Statement& s) {
   if (s.arms.empty()) return;
+  // A branch has outcomes to compare: an inline PERFORM's body (one arm) is a block, not a
+  // branch, and so is a lone ON OVERFLOW of a CALL.
+  bool is_branch = s.arms.size() > 1;
   size_t branch_index = out_.map.branches.size();
-  qbmap::Branch branch;
-  branch.kind = s.verb;
-  branch.program = program_->name;
-  branch.source = source(tok(s.first));
-  branch.line = tok(s.first).line;
-  out_.map.branches.push_back(branch);
+  if (is_branch) {
+    qbmap::Branch branch;
+    branch.kind = s.verb;
+    branch.program = program_->name;
+    branch.source = source(tok(s.first));
+    branch.line = tok(s.first).line;
+    out_.map.branches.push_back(branch);
+  }
   for (const Arm& arm : s.arms) {
     size_t b = new_block(arm.kind, arm.implicit ? s.first : arm.keyword);
     if (arm.implicit) {
@@ -116,7 +120,8 @@ void Finder::statement_arms(const Statement& s, size_t block) {
     std::vector<Item> items;
     for (const Statement& st : arm.body) items.push_back(Item{&st, false});
     list(items, b);
-    out_.map.branches[branch_index].arms.push_back(qbmap::BranchArm{number(b), arm.kind});
+    if (is_branch)
+      out_.map.branches[branch_index].arms.push_back(qbmap::BranchArm{number(b), arm.kind});
   }
 }
 

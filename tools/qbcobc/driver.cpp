@@ -87,6 +87,50 @@ std::string place_of(const Scan& scan, size_t token) {
   return scan.files[t.file] + ":" + std::to_string(t.line);
 }
 
+// A call that only links: objects that qbcobc instrumented in calls of their own carry
+// maps beside them. One such object in the module: its map becomes the module's. More
+// than one: their blocks were numbered apart, but the run-time keeps one entry per module,
+// so they cannot be recorded together; say so.
+int link_objects(const Invocation& inv) {
+  int status = run_cobc_unchanged(inv);
+  bool one_module = inv.build == BuildKind::EXECUTABLE || inv.build == BuildKind::COMBINED_MODULE ||
+                    (inv.build == BuildKind::MODULES && inv.files.size() == 1);
+  if (status != 0 || !one_module || inv.files.empty()) return status;
+  std::vector<std::string> instrumented;
+  for (size_t f : inv.files) {
+    const std::string& file = inv.args[f];
+    if (fs::path(file).extension() != ".o") continue;
+    if (fs::exists(qbmap::map_path_for_module(file))) instrumented.push_back(file);
+  }
+  if (instrumented.empty()) return status;
+  std::string output;
+  if (inv.output) {
+    output = *inv.output;
+  } else {
+    output = fs::path(inv.args[inv.files.front()]).stem().string();
+    if (inv.build != BuildKind::EXECUTABLE) output += ".so";
+  }
+  if (instrumented.size() > 1) {
+    std::cerr << "qbcobc: warning: " << instrumented.size() << " objects instrumented in "
+              << "separate calls are linked into " << output
+              << ", whose programs the recorder keeps as one: their counts would mix; "
+                 "compile their sources in one qbcobc call (-x or -b) instead\n";
+    return status;
+  }
+  std::string error;
+  auto map = qbmap::read_map_file(qbmap::map_path_for_module(instrumented[0]), &error);
+  if (!map) {
+    std::cerr << "qbcobc: " << error << "\n";
+    return 1;
+  }
+  map->module = fs::path(output).filename().string();
+  if (!qbmap::write_map_file(qbmap::map_path_for_module(output), *map, &error)) {
+    std::cerr << "qbcobc: " << error << "\n";
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 std::string compile_timestamp() {
@@ -116,7 +160,8 @@ int run_driver(const std::vector<std::string>& argv) {
     std::cout.flush();
     return run_process({inv.qb.cobc, "--version"}, false, false).status;
   }
-  if (inv.qb.off || inv.pass_through || inv.cobol_sources.empty()) return run_cobc_unchanged(inv);
+  if (inv.qb.off || inv.pass_through) return run_cobc_unchanged(inv);
+  if (inv.cobol_sources.empty()) return link_objects(inv);
 
   TempDir temp;
   if (temp.path.empty()) {

@@ -12,7 +12,7 @@
 
 namespace quilbrane::qbcobc {
 
-enum class BuildKind { EXECUTABLE, MODULES, COMBINED_MODULE, OBJECTS, C_SOURCE, ASSEMBLY, OTHER };
+enum class BuildKind { EXECUTABLE, MODULES, COMBINED_MODULE, OBJECTS, C_SOURCE, ASSEMBLY };
 
 struct QbOptions {
   // The default: a hits marker costs a few per cent of a CPU-bound loop, a counts marker

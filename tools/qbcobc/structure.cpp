@@ -636,8 +636,6 @@ SourceStructure Parser::run() {
 
 }  // namespace
 
-bool is_verb(const std::string& upper) { return verbs().count(upper) > 0; }
-
 std::optional<SourceStructure> parse_structure(const Scan& scan, StructureError* error) {
   try {
     Parser parser(scan);

@@ -83,7 +83,4 @@ struct StructureError {
 
 std::optional<SourceStructure> parse_structure(const Scan& scan, StructureError* error);
 
-// Whether a word starts a statement (the verbs the pass knows).
-bool is_verb(const std::string& upper);
-
 }  // namespace quilbrane::qbcobc

@@ -144,6 +144,33 @@ TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
   }
 }
 
+TEST_F(OptionsTest, AnObjectCompiledApartGivesItsMapToTheModuleItIsLinkedInto) {
+  std::string d = dir("link");
+  ASSERT_EQ(run_in(d, {qbcobc(), "--qb-mode=counts", "-c", "-x", program("QCMAIN.cob")}).status, 0);
+  ASSERT_EQ(run_in(d, {cobc(), "-c", program("QCSUB.cob")}).status, 0);
+  RunResult linked = run_in(d, {qbcobc(), "-x", "-o", "app", "QCMAIN.o", "QCSUB.o"});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.err, "");
+  auto map = read_map(d + "/app.qbmap");
+  EXPECT_EQ(map.module, "app");
+  RunResult run = run_in(d, {"./app"}, recording(d));
+  EXPECT_EQ(run.status, 4);
+  auto entries = read_entries(d + "/results.qbr");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].timestamp, map.timestamp);
+  for (const std::string& problem :
+       compare_counts(map, entries[0].counts, read_expectations({program("QCMAIN.cob")})))
+    ADD_FAILURE() << problem;
+  // Two objects instrumented apart cannot share the module's one entry: a warning.
+  ASSERT_EQ(run_in(d, {qbcobc(), "-c", program("QCSUB.cob")}).status, 0);
+  RunResult both = run_in(d, {qbcobc(), "-x", "-o", "app2", "QCMAIN.o", "QCSUB.o"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_NE(both.err.find("2 objects instrumented in separate calls are linked into app2"),
+            std::string::npos)
+      << both.err;
+  EXPECT_FALSE(qb::test::file_exists(d + "/app2.qbmap"));
+}
+
 struct BadSource {
   const char* name;
   std::string text;

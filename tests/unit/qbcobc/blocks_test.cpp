@@ -149,6 +149,20 @@ TEST(BlocksTest, EntryPointsAlteredParagraphsAndEmptyParagraphs) {
   EXPECT_TRUE(empty_paragraph_sentence);
 }
 
+TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
+  ModuleInstrumentation mi =
+      find_blocks({unit(HEAD + "p1.\n perform 3 times continue end-perform\n"
+                               " read f at end continue end-read\n"
+                               " evaluate x when 1 continue end-evaluate.\n")},
+                  qbmap::MarkerMode::COUNTS, "t", "20261224010203");
+  ASSERT_EQ(mi.map.branches.size(), 2u) << "the inline PERFORM's body is a block, no branch";
+  EXPECT_EQ(mi.map.branches[0].kind, "READ");
+  ASSERT_EQ(mi.map.branches[0].arms.size(), 2u);
+  EXPECT_EQ(mi.map.branches[0].arms[1].kind, BlockKind::IMPLICIT_PHRASE);
+  EXPECT_EQ(mi.map.branches[1].kind, "EVALUATE");
+  EXPECT_EQ(mi.map.branches[1].arms.size(), 2u);
+}
+
 TEST(BlocksTest, MarkersOfEachMode) {
   EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7),
             "IF QBCOBC-CELL (7) < 16777215 ADD 1 TO QBCOBC-CELL (7) END-ADD END-IF");
