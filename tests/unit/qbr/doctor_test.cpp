@@ -382,10 +382,17 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
   write_file("fake.so", std::string(200, 'x') + ": a text, not a shared library");
   write_file("rt.cfg", "# run-time configuration\npre_load " + library + "\n");
   write_file("none.cfg", "physical_cancel true\n");
+  // The run-time looks in COB_LIBRARY_PATH (else the configuration's library_path), then in
+  // the current folder, for NAME.so.
+  fs::create_directory(path("sub"));
+  fs::create_symlink(library, path("sub/libquilbrane.so"));
+  write_file("path.cfg", "library_path " + folder + "\npre_load libquilbrane\n");
+  const std::string other = QB_TEST_PROGRAM_MODULE;
   struct Case {
     std::map<std::string, std::string> variables;
     std::vector<std::string> verdicts;
     int status;
+    std::vector<std::string> absent = {};
   };
   for (const Case& c : {
            Case{{{"COB_PRE_LOAD", library}},
@@ -422,6 +429,42 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
                 "PROBLEM  no pre-load names a loadable copy of the recorder: nothing is "
                 "recorded"},
                1},
+           // The run-time adds ".so" itself: it looks for libquilbrane.so.so.
+           Case{{{"COB_PRE_LOAD", "libquilbrane.so"}, {"COB_LIBRARY_PATH", folder}},
+                {"PROBLEM  COB_PRE_LOAD names libquilbrane.so, which is not found: the run-time "
+                 "adds \".so\" itself and looks for libquilbrane.so.so in the folders of "
+                 "COB_LIBRARY_PATH (write libquilbrane)"},
+                1},
+           // The current folder comes after COB_LIBRARY_PATH (a bare name in it: below).
+           Case{{{"COB_PRE_LOAD", "sub/libquilbrane"}},
+                {"ok       COB_PRE_LOAD names ./sub/libquilbrane.so, a loadable copy of the "
+                 "recorder"},
+                0},
+           // Other libraries of the list are loaded too, or skipped when missing: recording
+           // works all the same.
+           Case{{{"COB_PRE_LOAD", other + ":/nowhere/libx.so:" + library}},
+                {"note     COB_PRE_LOAD names " + other +
+                     ", which loads, but is not the recorder (it has no entry QUILBRANE)",
+                 "warning  COB_PRE_LOAD names /nowhere/libx.so, which is not found",
+                 "ok       COB_PRE_LOAD names " + library + ", a loadable copy of the recorder"},
+                0},
+           // A set COB_PRE_LOAD replaces the configuration's pre_load; an empty one does not.
+           Case{{{"COB_PRE_LOAD", "/nowhere/libx.so"}, {"COB_RUNTIME_CONFIG", path("rt.cfg")}},
+                {"PROBLEM  COB_PRE_LOAD names /nowhere/libx.so, which is not found",
+                 "note     the pre_load of " + path("rt.cfg") +
+                     " is not used: COB_PRE_LOAD replaces it"},
+                1,
+                {"ok       pre_load of " + path("rt.cfg") + " names " + library +
+                 ", a loadable copy of the recorder"}},
+           Case{{{"COB_PRE_LOAD", ""}, {"COB_RUNTIME_CONFIG", path("rt.cfg")}},
+                {"ok       pre_load of " + path("rt.cfg") + " names " + library +
+                 ", a loadable copy of the recorder"},
+                0},
+           // The configuration's library_path serves when COB_LIBRARY_PATH is not set.
+           Case{{{"COB_RUNTIME_CONFIG", path("path.cfg")}},
+                {"ok       pre_load of " + path("path.cfg") + " names " + folder +
+                 "/libquilbrane.so, a loadable copy of the recorder"},
+                0},
            Case{{},
                 {"PROBLEM  neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time "
                  "does not load the recorder, nothing is recorded"},
@@ -434,7 +477,17 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
     Outcome o = doctor();
     EXPECT_EQ(o.status, c.status) << joined(o.lines);
     for (const std::string& v : c.verdicts) EXPECT_TRUE(o.has(v)) << v << "\n" << joined(o.lines);
+    for (const std::string& v : c.absent) EXPECT_FALSE(o.has(v)) << v << "\n" << joined(o.lines);
   }
+  unsetenv("COB_RUNTIME_CONFIG");
+  setenv("COB_PRE_LOAD", "libquilbrane", 1);
+  setenv("COB_LIBRARY_PATH", "/nowhere", 1);
+  fs::create_symlink(library, path("libquilbrane.so"));
+  Outcome here = doctor();
+  EXPECT_EQ(here.status, 0) << joined(here.lines);
+  EXPECT_TRUE(
+      here.has("ok       COB_PRE_LOAD names ./libquilbrane.so, a loadable copy of the recorder"))
+      << joined(here.lines);
 }
 
 TEST_F(DoctorTest, MessageCatalogueBesideTheLibraryThroughNlspathOrMissing) {
