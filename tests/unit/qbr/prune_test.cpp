@@ -2,6 +2,7 @@
 // each program's newest time stamp, and --latest shows the same selection without
 // changing the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,26 @@ TEST_F(PruneTest, ThroughALinkTheFileItNamesIsRewritten) {
   std::filesystem::create_symlink(path("all.qbr"), path("link.qbr"));
   ASSERT_EQ(qbr({"prune", "--keep-latest", "link.qbr"}).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.qbr")));
+  EXPECT_EQ(entries_of("all.qbr").size(), 2u);
+}
+
+// The applications go on recording into the pruned file: it keeps its permissions and,
+// where this process may set them (a privileged one, as the tests run), owner and group.
+TEST_F(PruneTest, TheRewrittenFileKeepsItsPermissionsAndOwner) {
+  const std::string file = path("all.qbr");
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::chown(file.c_str(), 1234, 2345), 0);
+  }
+  ASSERT_EQ(qbr({"prune", "--keep-latest", "all.qbr"}).status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  if (privileged) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 2345u);
+  }
   EXPECT_EQ(entries_of("all.qbr").size(), 2u);
 }
 
