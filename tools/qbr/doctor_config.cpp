@@ -351,7 +351,9 @@ Settings check_configuration(Report& report) {
         "runs as without it");
     return settings;
   }
+  // The name as the reader takes it: blanks after the last character do not count.
   std::string ini = variable;
+  ini.resize(cfg::last_significant_column({ini.data(), ini.size()}));
   if (trimmed(ini).empty()) {
     report.problem("QUILBRANE is set but empty: no ini file can be opened, nothing is recorded");
     return settings;

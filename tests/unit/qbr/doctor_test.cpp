@@ -136,6 +136,20 @@ TEST_F(DoctorTest, TheVariableUnsetEmptyOrNamingWhatCannotBeRead) {
   }
 }
 
+// Blanks after the name do not count for the reader, so a run records; the doctor reads
+// the same file.
+TEST_F(DoctorTest, BlanksAfterTheVariablesValueAreNotPartOfTheName) {
+  ini_text("[QUILBRANE]\nRESULT r.qbr ACCUMULATE\n");
+  setenv("QUILBRANE", (path("qb.ini") + "  ").c_str(), 1);
+  Outcome o = doctor();
+  EXPECT_EQ(o.status, 0) << joined(o.lines);
+  EXPECT_TRUE(o.has("ok       QUILBRANE names " + path("qb.ini") + ", which can be read"))
+      << joined(o.lines);
+  EXPECT_TRUE(
+      o.has("ok       line 2 \"RESULT r.qbr ACCUMULATE\": results file r.qbr, ACCUMULATE on"))
+      << joined(o.lines);
+}
+
 // $INI in a verdict stands for the ini file's path.
 struct SectionCase {
   const char* label;
