@@ -197,45 +197,59 @@ void check_catalogue(const std::string& library, Report& report) {
                  ": every message of the recorder reads MISSING");
 }
 
+// The run-time configuration the run-time reads: the file COB_RUNTIME_CONFIG names, else
+// runtime.cfg in COB_CONFIG_DIR or, without that, in the run-time's own configuration
+// folder (found when qbr was built). Empty when there is none.
+std::string runtime_config_file() {
+  const char* named = std::getenv("COB_RUNTIME_CONFIG");
+  if (named != nullptr) return named;
+  const char* folder = std::getenv("COB_CONFIG_DIR");
+  std::string dir = folder != nullptr && *folder != '\0' ? folder : QB_COB_CONFIG_DIR;
+  if (dir.empty() || !is_file(dir + "/runtime.cfg")) return {};
+  return dir + "/runtime.cfg";
+}
+
 }  // namespace
 
 void check_library(Report& report) {
   std::optional<std::string> library;
   const char* preload = std::getenv("COB_PRE_LOAD");
-  const char* runtime_config = std::getenv("COB_RUNTIME_CONFIG");
-  bool config_readable = runtime_config != nullptr && is_file(runtime_config);
+  const bool config_named = std::getenv("COB_RUNTIME_CONFIG") != nullptr;
+  const std::string config = runtime_config_file();
+  bool config_readable = !config.empty() && is_file(config);
   std::string configured_path;
+  std::vector<std::string> config_preloads;
   if (config_readable) {
-    std::vector<std::string> paths = runtime_config_values(runtime_config, "library_path");
+    std::vector<std::string> paths = runtime_config_values(config, "library_path");
     if (!paths.empty()) configured_path = paths.back();
+    config_preloads = runtime_config_values(config, "pre_load");
   }
   std::vector<std::string> folders = library_folders(configured_path);
-  // The variable, when it holds anything, replaces the configuration's pre_load.
+  // The variable, when it holds anything, replaces the configuration's pre_load. The
+  // run-time's default configuration counts only when it names something to pre-load.
   bool from_variable = preload != nullptr && *preload != '\0';
+  bool from_config = !from_variable && (config_named || !config_preloads.empty());
   if (from_variable) {
     library = find_recorder("COB_PRE_LOAD", split(preload, ':'), folders, report);
-    if (!library && config_readable && !runtime_config_values(runtime_config, "pre_load").empty()) {
-      report.note(std::string("the pre_load of ") + runtime_config +
-                  " is not used: COB_PRE_LOAD replaces it");
+    if (!library && !config_preloads.empty()) {
+      report.note("the pre_load of " + config + " is not used: COB_PRE_LOAD replaces it");
     }
-  } else if (runtime_config != nullptr) {
+  } else if (from_config) {
     if (!config_readable) {
-      report.problem(std::string("COB_RUNTIME_CONFIG names ") + runtime_config +
-                     ", which cannot be read");
+      report.problem("COB_RUNTIME_CONFIG names " + config + ", which cannot be read");
     } else {
       std::vector<std::string> names;
-      for (const std::string& value : runtime_config_values(runtime_config, "pre_load")) {
+      for (const std::string& value : config_preloads) {
         for (const std::string& n : split(value, ':')) names.push_back(n);
       }
       if (names.empty()) {
-        report.note(std::string("the run-time configuration ") + runtime_config +
-                    " has no pre_load line");
+        report.note("the run-time configuration " + config + " has no pre_load line");
       }
-      library = find_recorder(std::string("pre_load of ") + runtime_config, names, folders, report);
+      library = find_recorder("pre_load of " + config, names, folders, report);
     }
   }
   if (!library) {
-    if (!from_variable && runtime_config == nullptr) {
+    if (!from_variable && !from_config) {
       report.problem(
           "neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time does not "
           "load the recorder, nothing is recorded");

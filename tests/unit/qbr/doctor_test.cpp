@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using collector::MODE_COUNTS;
 
-constexpr const char* VARIABLES[] = {"QUILBRANE", "COB_PRE_LOAD", "COB_RUNTIME_CONFIG",
-                                     "COB_LIBRARY_PATH", "NLSPATH"};
+constexpr const char* VARIABLES[] = {"QUILBRANE",        "COB_PRE_LOAD", "COB_RUNTIME_CONFIG",
+                                     "COB_LIBRARY_PATH", "NLSPATH",      "COB_CONFIG_DIR"};
 
 class DoctorTest : public QbrTest {
  protected:
@@ -401,6 +401,11 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
   fs::create_directory(path("sub"));
   fs::create_symlink(library, path("sub/libquilbrane.so"));
   write_file("path.cfg", "library_path " + folder + "\npre_load libquilbrane\n");
+  // The run-time's default configuration, runtime.cfg in COB_CONFIG_DIR.
+  fs::create_directory(path("config"));
+  write_file("config/runtime.cfg", "pre_load " + library + "\n");
+  fs::create_directory(path("plain-config"));
+  write_file("plain-config/runtime.cfg", "physical_cancel true\n");
   const std::string other = QB_TEST_PROGRAM_MODULE;
   struct Case {
     std::map<std::string, std::string> variables;
@@ -479,12 +484,26 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
                 {"ok       pre_load of " + path("path.cfg") + " names " + folder +
                  "/libquilbrane.so, a loadable copy of the recorder"},
                 0},
+           // Without COB_RUNTIME_CONFIG the run-time reads its default configuration.
+           Case{{{"COB_CONFIG_DIR", path("config")}},
+                {"ok       pre_load of " + path("config") + "/runtime.cfg names " + library +
+                 ", a loadable copy of the recorder"},
+                0},
+           Case{{{"COB_CONFIG_DIR", path("plain-config")}},
+                {"PROBLEM  neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time "
+                 "does not load the recorder, nothing is recorded"},
+                1},
+           Case{{{"COB_CONFIG_DIR", path("config")}, {"COB_RUNTIME_CONFIG", path("none.cfg")}},
+                {"PROBLEM  no pre-load names a loadable copy of the recorder: nothing is "
+                 "recorded"},
+                1},
            Case{{},
                 {"PROBLEM  neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time "
                  "does not load the recorder, nothing is recorded"},
                 1},
        }) {
-    for (const char* name : {"COB_PRE_LOAD", "COB_RUNTIME_CONFIG", "COB_LIBRARY_PATH"}) {
+    for (const char* name :
+         {"COB_PRE_LOAD", "COB_RUNTIME_CONFIG", "COB_LIBRARY_PATH", "COB_CONFIG_DIR"}) {
       unsetenv(name);
     }
     for (const auto& [name, value] : c.variables) setenv(name.c_str(), value.c_str(), 1);
