@@ -414,6 +414,15 @@ Settings check_configuration(Report& report) {
               (section.lines.size() == 1 ? "" : "s") + " read");
   }
 
+  // Only the first section of the name is read: a later one, often added to the end of
+  // the file by someone who did not see the first, is ignored with all its lines.
+  for (const Heading& h : headings) {
+    if (h.line == heading_line || upper(h.name) != cfg::CONFIG_SECTION) continue;
+    report.problem("line " + std::to_string(h.line) + " \"[" + h.name + "]\": a second section [" +
+                   std::string(cfg::CONFIG_SECTION) + "]; the reader reads only the first (line " +
+                   std::to_string(heading_line) + "), so the lines under this one are ignored");
+  }
+
   // Each line as the reader applies it, in order, onto the initial settings.
   cfg::ConfigRecord record = cfg::initial_config_record();
   size_t cursor = heading_line;

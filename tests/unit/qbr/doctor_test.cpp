@@ -206,7 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "[QUILBRANE]\n[OTHER]\nRESULT x.qbr\n",
                     {"note     section [QUILBRANE] at line 1 holds no settings: the defaults "
                      "apply"},
-                    0}),
+                    0},
+        // Only the first section of the name is read, also when it is empty.
+        SectionCase{"second_section",
+                    "[QUILBRANE]\nRESULT c.qbr\n[OTHER]\n[quilbrane]\nRESULT e.qbr\n",
+                    {"ok       section [QUILBRANE] found at line 1, 1 line read",
+                     "PROBLEM  line 4 \"[quilbrane]\": a second section [QUILBRANE]; the reader "
+                     "reads only the first (line 1), so the lines under this one are ignored",
+                     "setting  RESULT c.qbr, ACCUMULATE OFF"},
+                    1},
+        SectionCase{"second_section_after_an_empty_one",
+                    "[QUILBRANE]\n[OTHER]\n[QUILBRANE]\nRESULT e.qbr\n",
+                    {"note     section [QUILBRANE] at line 1 holds no settings: the defaults "
+                     "apply",
+                     "PROBLEM  line 3 \"[QUILBRANE]\": a second section [QUILBRANE]; the reader "
+                     "reads only the first (line 1), so the lines under this one are ignored",
+                     "setting  RESULT run-????, ACCUMULATE ON"},
+                    1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct LineCase {
