@@ -18,7 +18,11 @@ uint32_t count_nonzero_cells(const uint8_t* data, size_t cells);
 // data[i] |= stored[i] for the first size bytes.
 void or_bytes(uint8_t* data, const uint8_t* stored, size_t size);
 // For each of the first cells big-endian 3-byte cells: data's count plus stored's, held
-// at limit.
-void add_cell_counts(uint8_t* data, const uint8_t* stored, size_t cells, uint32_t limit);
+// at limit. Returns the number of those cells that are then not zero.
+uint32_t add_cell_counts(uint8_t* data, const uint8_t* stored, size_t cells, uint32_t limit);
+// The same without vector instructions (what add_cell_counts uses where the processor has
+// none).
+uint32_t add_cell_counts_portable(uint8_t* data, const uint8_t* stored, size_t cells,
+                                  uint32_t limit);
 
 }  // namespace qb::collector

@@ -120,11 +120,19 @@ MergeOutcome merge_entry(Bytes record, Bytes data, ConstBytes stored_record,
   }
   uint8_t mode = record[PR_MODE];
   uint32_t item_count = load_be32(record, PR_ITEM_COUNT);
-  merge_coverage(mode, item_count, stored_data, data);
+  uint32_t executed = 0;
+  if ((mode & MODE_MASK) == MODE_COUNTS) {
+    // Counted while merging: one pass over the buffer instead of two.
+    executed = add_cell_counts(data.data(), stored_data.data(),
+                               std::min<size_t>(item_count, data.size() / CELL_SIZE), COUNT_LIMIT);
+  } else {
+    merge_coverage(mode, item_count, stored_data, data);
+    executed = count_executed(mode, item_count, data);
+  }
   store_le32(
       record, PR_CALL_COUNT,
       add_call_counts(load_le32(record, PR_CALL_COUNT), load_le32(stored_record, PR_CALL_COUNT)));
-  store_be32(record, PR_ITEMS_EXECUTED, count_executed(mode, item_count, data));
+  store_be32(record, PR_ITEMS_EXECUTED, executed);
   return MergeOutcome::merged;
 }
 

@@ -95,15 +95,18 @@ TEST(CoverageWords, MergesAgreeWithTheByteByByteDefinitions) {
           ASSERT_EQ(ored[i], inside ? data[i] | stored[i] : data[i]) << size << " " << i;
         }
 
-        std::vector<uint8_t> added = data;
-        add_cell_counts(added.data() + offset, stored.data() + offset, size, kLimit);
-        for (size_t c = 0; c < size; ++c) {
-          size_t at = offset + 3 * c;
-          uint32_t sum = cell(&data[at]) + cell(&stored[at]);
-          ASSERT_EQ(cell(&added[at]), sum > kLimit ? kLimit : sum) << size << " " << c;
+        for (auto add : {add_cell_counts, add_cell_counts_portable}) {
+          std::vector<uint8_t> added = data;
+          uint32_t executed = add(added.data() + offset, stored.data() + offset, size, kLimit);
+          EXPECT_EQ(executed, cells_by_cell(added, offset, size)) << size << " " << offset;
+          for (size_t c = 0; c < size; ++c) {
+            size_t at = offset + 3 * c;
+            uint32_t sum = cell(&data[at]) + cell(&stored[at]);
+            ASSERT_EQ(cell(&added[at]), sum > kLimit ? kLimit : sum) << size << " " << c;
+          }
+          for (size_t i = offset + 3 * size; i < added.size(); ++i) ASSERT_EQ(added[i], data[i]);
+          for (size_t i = 0; i < offset; ++i) ASSERT_EQ(added[i], data[i]);
         }
-        for (size_t i = offset + 3 * size; i < added.size(); ++i) ASSERT_EQ(added[i], data[i]);
-        for (size_t i = 0; i < offset; ++i) ASSERT_EQ(added[i], data[i]);
       }
     }
   }
@@ -112,7 +115,7 @@ TEST(CoverageWords, MergesAgreeWithTheByteByByteDefinitions) {
 TEST(CoverageWords, CountsAreHeldAtTheLimit) {
   std::vector<uint8_t> data = {0xFF, 0xFF, 0xFE, 0x00, 0x00, 0x05, 0x7F, 0xFF, 0xFF};
   std::vector<uint8_t> stored = {0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
-  add_cell_counts(data.data(), stored.data(), 3, 16777215);
+  EXPECT_EQ(add_cell_counts(data.data(), stored.data(), 3, 16777215), 3u);
   EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x05, 0x80, 0x00, 0x01}));
   std::vector<uint8_t> low = {0x00, 0x00, 0x09};
   std::vector<uint8_t> more = {0x00, 0x00, 0x09};
