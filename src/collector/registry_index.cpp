@@ -1,7 +1,9 @@
-// The registry index: each program name maps to its records in the order they were
-// chained, so the newest match is found from the back of one short list.
+// The registry index: each program name maps to its newest record, and each record links
+// to the record of the same name chained before it, so the newest match is found by
+// walking one short list.
 #include "collector/registry_index.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,10 +15,18 @@
 namespace qb::collector {
 namespace {
 
+constexpr uint32_t NONE = UINT32_MAX;
+
+struct Entry {
+  uint32_t address;
+  uint32_t earlier;  // the entry of the same name's record chained before, or NONE
+};
+
 struct Index {
   uint32_t head = 0;    // the chain's head as the index last saw it
   uint32_t oldest = 0;  // the last record of the chain
-  std::unordered_map<std::string, std::vector<uint32_t>> by_name;  // oldest first
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, uint32_t> newest;  // name -> its newest entry
 };
 
 Index& index() {
@@ -41,11 +51,15 @@ bool name_of(ConstBytes record, std::string* name) {
 
 void add(Index& ix, uint32_t address) {
   std::string name;
-  if (name_of(record_bytes(address), &name)) ix.by_name[name].push_back(address);
+  if (!name_of(record_bytes(address), &name)) return;
+  auto [it, inserted] = ix.newest.try_emplace(std::move(name), NONE);
+  ix.entries.push_back({address, it->second});
+  it->second = static_cast<uint32_t>(ix.entries.size() - 1);
 }
 
 void rebuild(Index& ix, uint32_t head) {
-  ix.by_name.clear();
+  ix.entries.clear();
+  ix.newest.clear();
   ix.head = head;
   ix.oldest = 0;
   std::vector<uint32_t> chain;
@@ -62,12 +76,12 @@ RegistryMatch find_in_registry(uint32_t head, ConstBytes key, bool compare_times
   RegistryMatch match{0, ix.oldest};
   std::string name;
   if (!name_of(key, &name)) return match;
-  auto bucket = ix.by_name.find(name);
-  if (bucket == ix.by_name.end()) return match;
+  auto newest = ix.newest.find(name);
+  if (newest == ix.newest.end()) return match;
   SameProgramAs same_as_key(key, compare_timestamps);
-  for (auto it = bucket->second.rbegin(); it != bucket->second.rend(); ++it) {
-    if (same_as_key(record_bytes(*it))) {
-      match.found = *it;
+  for (uint32_t e = newest->second; e != NONE; e = ix.entries[e].earlier) {
+    if (same_as_key(record_bytes(ix.entries[e].address))) {
+      match.found = ix.entries[e].address;
       break;
     }
   }
