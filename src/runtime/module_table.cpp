@@ -56,7 +56,8 @@ struct Segment {
 // as the kernel's virtual object).
 struct LoadedObject {
   uintptr_t base = 0;
-  std::string name;  // as the loader holds it: empty for the main program, maybe relative
+  const void* phdr = nullptr;  // the loader's program headers of the object
+  std::string name;            // as the loader holds it: empty for the main program, maybe relative
   std::vector<Segment> segments;
   bool resolved = false;
   std::string path;
@@ -119,11 +120,32 @@ int read_counters(dl_phdr_info* info, size_t size, void* data) {
   return 1;  // the first object carries the counters; no need to visit the others
 }
 
+// What one walk of the loader's list gathers: every object, those of the previous list
+// taken over as they were when nothing was unloaded since (the loader keeps its list in
+// load order, so the objects seen before come in the same order, new ones among them).
+struct Collection {
+  std::vector<LoadedObject>* earlier = nullptr;  // null: every object is new
+  size_t next_earlier = 0;
+  std::vector<LoadedObject> objects;
+  size_t fresh = 0;           // objects not in the previous list
+  bool appended_only = true;  // every fresh object comes after every earlier one
+};
+
 int collect_object(dl_phdr_info* info, size_t, void* data) {
-  auto* objects = static_cast<std::vector<LoadedObject>*>(data);
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto* c = static_cast<Collection*>(data);
+  if (c->earlier != nullptr && c->next_earlier < c->earlier->size()) {
+    LoadedObject& seen = (*c->earlier)[c->next_earlier];
+    if (seen.base == info->dlpi_addr && seen.phdr == info->dlpi_phdr) {
+      c->objects.push_back(std::move(seen));
+      ++c->next_earlier;
+      return 0;
+    }
+    c->appended_only = false;
+  }
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   LoadedObject object;
   object.base = info->dlpi_addr;
+  object.phdr = info->dlpi_phdr;
   object.name = info->dlpi_name != nullptr ? info->dlpi_name : "";
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& header = info->dlpi_phdr[i];
@@ -132,44 +154,14 @@ int collect_object(dl_phdr_info* info, size_t, void* data) {
     uintptr_t end = (info->dlpi_addr + header.p_vaddr + header.p_memsz + page - 1) & ~(page - 1);
     object.segments.push_back({start, end});
   }
-  objects->push_back(std::move(object));
+  c->objects.push_back(std::move(object));
+  ++c->fresh;
   return 0;
 }
 
-bool same_object(const LoadedObject& a, const LoadedObject& b) {
-  return a.base == b.base && a.name == b.name && a.segments.size() == b.segments.size() &&
-         std::equal(a.segments.begin(), a.segments.end(), b.segments.begin(),
-                    [](const Segment& x, const Segment& y) {
-                      return x.start == y.start && x.end == y.end;
-                    });
-}
+bool by_start(const Range& a, const Range& b) { return a.start < b.start; }
 
-// Takes the loader's list again when anything was loaded or unloaded since the last time.
-// Paths already resolved are kept only when nothing was unloaded: after an unload, another
-// file may lie where an earlier one was, even under the same name.
-Snapshot& current_snapshot() {
-  Snapshot& s = snapshot();
-  Counters counters;
-  dl_iterate_phdr(read_counters, &counters);
-  if (s.taken && counters.counted && s.counted && counters.adds == s.adds &&
-      counters.subs == s.subs)
-    return s;
-  bool keep_paths = s.taken && counters.counted && s.counted && counters.subs == s.subs;
-  std::vector<LoadedObject> objects;
-  dl_iterate_phdr(collect_object, &objects);
-  if (keep_paths) {
-    std::unordered_map<uintptr_t, const LoadedObject*> earlier;
-    for (const LoadedObject& object : s.objects)
-      if (object.resolved) earlier.emplace(object.base, &object);
-    for (LoadedObject& object : objects) {
-      auto it = earlier.find(object.base);
-      if (it != earlier.end() && same_object(*it->second, object)) {
-        object.resolved = true;
-        object.path = it->second->path;
-      }
-    }
-  }
-  s.objects = std::move(objects);
+void index_everything(Snapshot& s) {
   s.ranges.clear();
   s.resolved_paths.clear();
   s.unresolved = 0;
@@ -182,8 +174,46 @@ Snapshot& current_snapshot() {
       s.resolved_paths.insert(s.objects[i].path);
     }
   }
-  std::sort(s.ranges.begin(), s.ranges.end(),
-            [](const Range& a, const Range& b) { return a.start < b.start; });
+  std::sort(s.ranges.begin(), s.ranges.end(), by_start);
+}
+
+// Takes the loader's list again when anything was loaded or unloaded since the last time.
+// When only loads happened, the objects seen before keep their resolved paths and only
+// the new ones are indexed; after an unload everything is taken afresh, since another
+// file may lie where an earlier one was, even under the same name.
+Snapshot& current_snapshot() {
+  Snapshot& s = snapshot();
+  Counters counters;
+  dl_iterate_phdr(read_counters, &counters);
+  bool comparable = s.taken && counters.counted && s.counted;
+  if (comparable && counters.adds == s.adds && counters.subs == s.subs) return s;
+  Collection c;
+  if (comparable && counters.subs == s.subs) c.earlier = &s.objects;
+  dl_iterate_phdr(collect_object, &c);
+  bool all_kept = c.earlier != nullptr && c.next_earlier == s.objects.size();
+  size_t first_fresh = c.objects.size() - c.fresh;
+  s.objects = std::move(c.objects);
+  if (all_kept && c.appended_only) {
+    size_t ranges_before = s.ranges.size();
+    for (size_t i = first_fresh; i < s.objects.size(); ++i) {
+      for (const Segment& segment : s.objects[i].segments)
+        s.ranges.push_back({segment.start, segment.end, i});
+    }
+    s.unresolved += c.fresh;
+    auto middle = s.ranges.begin() + static_cast<ptrdiff_t>(ranges_before);
+    std::sort(middle, s.ranges.end(), by_start);
+    std::inplace_merge(s.ranges.begin(), middle, s.ranges.end(), by_start);
+  } else {
+    if (!all_kept) {
+      // Objects taken over from a list that did not match throughout lost their paths to
+      // the move; resolve every object again.
+      for (LoadedObject& object : s.objects) {
+        object.resolved = false;
+        object.path.clear();
+      }
+    }
+    index_everything(s);
+  }
   s.taken = true;
   s.counted = counters.counted;
   s.adds = counters.adds;
