@@ -1,5 +1,5 @@
-// Section look-up by name: for each file of each open context, its section records by
-// upper-cased name and by name as written, in index order. Kept current as records are
+// Section look-up by name: for each file of each open context, the first section records
+// of each upper-cased name and of each name as written. Kept current as records are
 // written (indexing appends them, updates append created sections and rewrite records in
 // place with their names unchanged) and built from the index itself whenever it does not
 // cover exactly the index as it stands.
@@ -18,10 +18,15 @@ SectionNames& loaded_file_names(Reader& r) {
   return r.section_names[names_key(r.context, r.loaded_file)];
 }
 
+void keep_first(SectionNames::Firsts& firsts, uint32_t offset, bool created) {
+  if (firsts.any == SectionNames::NONE) firsts.any = offset;
+  if (!created && firsts.read_from_file == SectionNames::NONE) firsts.read_from_file = offset;
+}
+
 void add(SectionNames& names, uint32_t offset, const char* upper, const char* written,
          uint16_t length, bool created) {
-  names.upper[std::string(upper, length)].push_back({offset, created});
-  names.written[std::string(written, length)].push_back({offset, created});
+  keep_first(names.upper[std::string(upper, length)], offset, created);
+  keep_first(names.written[std::string(written, length)], offset, created);
 }
 
 // Reads the whole index, as the scan does: record after record up to its end, stopping
@@ -68,13 +73,10 @@ bool look_up_section(Reader& r, bool case_sensitive, bool include_created, uint3
   auto& by_name = case_sensitive ? names.written : names.upper;
   auto found = by_name.find(std::string(r.section_name, r.section_name_length));
   if (found == by_name.end()) return false;
-  for (const SectionNames::Record& record : found->second) {
-    if (include_created || !record.created) {
-      *offset = record.offset;
-      return true;
-    }
-  }
-  return false;
+  uint32_t first = include_created ? found->second.any : found->second.read_from_file;
+  if (first == SectionNames::NONE) return false;
+  *offset = first;
+  return true;
 }
 
 void forget_section_names(Reader& r, uint32_t context) {

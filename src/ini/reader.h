@@ -116,18 +116,20 @@ struct Continuation {
   KeyRecord key;
 };
 
-// The section records of one file of a context by name, in index order, so that a
-// section is found without scanning the index (name_index.cpp). It covers the first `end`
-// bytes of the section index.
+// The section records of one file of a context by name, so that a section is found
+// without scanning the index (name_index.cpp): for each name, the first record in index
+// order, and the first that is not created by an update. It covers the first `end` bytes
+// of the section index.
 struct SectionNames {
-  struct Record {
-    uint32_t offset;
-    bool created;  // made by an update (CREATED_BODY_START)
+  static constexpr uint32_t NONE = UINT32_MAX;
+  struct Firsts {
+    uint32_t any = NONE;
+    uint32_t read_from_file = NONE;  // not created by an update (CREATED_BODY_START)
   };
   uint32_t end = 0;
   bool complete = false;  // false: built again from the index at the next look-up
-  std::unordered_map<std::string, std::vector<Record>> upper;    // by upper-cased name
-  std::unordered_map<std::string, std::vector<Record>> written;  // by name as written
+  std::unordered_map<std::string, Firsts> upper;    // by upper-cased name
+  std::unordered_map<std::string, Firsts> written;  // by name as written
 };
 
 struct Reader {
