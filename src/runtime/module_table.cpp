@@ -188,6 +188,7 @@ Snapshot& current_snapshot() {
   bool comparable = s.taken && counters.counted && s.counted;
   if (comparable && counters.adds == s.adds && counters.subs == s.subs) return s;
   Collection c;
+  c.objects.reserve(s.objects.size() + 16);
   if (comparable && counters.subs == s.subs) c.earlier = &s.objects;
   dl_iterate_phdr(collect_object, &c);
   bool all_kept = c.earlier != nullptr && c.next_earlier == s.objects.size();
