@@ -170,8 +170,9 @@ void BM_PreadPwriteBaseline(benchmark::State& state) {
   set_up_process();
   uint8_t mode = static_cast<uint8_t>(state.range(0));
   fs::remove("bench.qbr");
-  register_run(mode);
+  std::vector<Block> blocks = register_run(mode);
   qb::collector::exit_entry();
+  free_records(blocks);
   int fd = open("bench.qbr", O_RDWR);
   uint32_t record = qb::collector::PROGRAM_RECORD_SIZE;
   uint32_t data = *qb::collector::coverage_buffer_size(mode, kItems);
