@@ -16,7 +16,7 @@ namespace qb::qbr::testing {
 // run. Its PAY blocks over two runs: the IF takes both arms, the EVALUATE one of three, the
 // paragraph UNUSED-PARA is never entered.
 class ReportTest : public QbrTest {
- protected:
+ public:
   static constexpr const char* PAY_TIMESTAMP = "20261222090000";
   static constexpr const char* CALC_TIMESTAMP = "20261222090100";
 

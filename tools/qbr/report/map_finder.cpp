@@ -111,7 +111,11 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
   }
 
   std::set<std::string> modules_with_entries;
-  std::map<std::string, const BlockMap*> beside_cache;
+  struct Beside {
+    const BlockMap* map = nullptr;
+    bool broken = false;  // there, but not a map that can be read
+  };
+  std::map<std::string, Beside> beside_cache;
   for (const EntryView& entry : results.entries) {
     const ProgramFigures p = program_figures(entry);
     modules_with_entries.insert(p.program_name);
@@ -128,13 +132,16 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
     const std::string beside = quilbrane::qbmap::map_path_for_module(p.file_name);
     auto cached = beside_cache.find(beside);
     if (cached == beside_cache.end()) {
-      const BlockMap* map = nullptr;
+      Beside b;
       std::error_code ec;
-      if (!seen_paths.count(canonical_key(beside)) && fs::exists(beside, ec)) map = load(beside);
-      cached = beside_cache.emplace(beside, map).first;
+      if (!seen_paths.count(canonical_key(beside)) && fs::exists(beside, ec)) {
+        b.map = load(beside);
+        b.broken = b.map == nullptr;
+      }
+      cached = beside_cache.emplace(beside, b).first;
     }
-    if (cached->second && cached->second->module == p.program_name) {
-      candidates.push_back({beside, cached->second});
+    if (cached->second.map && cached->second.map->module == p.program_name) {
+      candidates.push_back({beside, cached->second.map});
     }
     const Candidate* same_stamp = nullptr;
     const Candidate* match = nullptr;
@@ -158,11 +165,12 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
                                " is of another compilation (time stamp " +
                                candidates.front().map->timestamp + "); left out");
     } else {
-      found.left_out.push_back(entry_label(p) + ": no block map at " + beside +
-                               (search.map_dirs.empty() && search.maps_from.empty()
-                                    ? ""
-                                    : " nor among the maps searched") +
-                               "; left out");
+      found.left_out.push_back(
+          entry_label(p) + ": no " + (cached->second.broken ? "readable " : "") + "block map at " +
+          beside +
+          (search.map_dirs.empty() && search.maps_from.empty() ? ""
+                                                               : " nor among the maps searched") +
+          "; left out");
     }
   }
 

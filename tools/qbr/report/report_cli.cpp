@@ -4,20 +4,26 @@
 namespace qb::qbr {
 namespace {
 
+// An option given once per value: "--map-dir A --map-dir B", never swallowing the files.
+CLI::Option* repeatable(CLI::Option* option) {
+  return option->expected(1)->allow_extra_args(false)->multi_option_policy(
+      CLI::MultiOptionPolicy::TakeAll);
+}
+
 void add_source_options(CLI::App* command, SourceOptions* options) {
   command->add_option("FILE", options->files, "Results files (merged as qbr merge does)")
       ->required();
-  command->add_option("--map-dir", options->map_dirs,
-                      "Folder to search (with its subfolders) for block maps; its maps of "
-                      "programs without an entry count as never run");
-  command->add_option("--maps-from", options->maps_from,
-                      "File listing block maps, one path a line; programs without an entry "
-                      "count as never run");
+  repeatable(command->add_option("--map-dir", options->map_dirs,
+                                 "Folder to search (with its subfolders) for block maps; its "
+                                 "maps of programs without an entry count as never run"));
+  repeatable(command->add_option("--maps-from", options->maps_from,
+                                 "File listing block maps, one path a line; programs without "
+                                 "an entry count as never run"));
   command->add_option("--source-root", options->source_root,
                       "Folder the sources are in now: replaces the folder the recorded paths "
                       "share, or what --strip-prefix removes");
-  command->add_option("--strip-prefix", options->strip_prefixes,
-                      "Leading folder to remove from recorded source paths");
+  repeatable(command->add_option("--strip-prefix", options->strip_prefixes,
+                                 "Leading folder to remove from recorded source paths"));
   command->add_flag("--strict", options->strict,
                     "Fail (status 1) when an entry has no block map of its compilation");
   command->add_option("--changed-since", options->changed_since,
@@ -47,8 +53,8 @@ void add_report_commands(CLI::App& app, const CLI::Validator& percent, ReportCom
   line->annotate_command = app.add_subcommand(
       "annotate", "Print the sources with each line's count in the margin, ##### where never run");
   add_source_options(line->annotate_command, &line->annotate.sources);
-  line->annotate_command->add_option("--source", line->annotate.only,
-                                     "Source to show (path, or name); default: all");
+  repeatable(line->annotate_command->add_option("--source", line->annotate.only,
+                                                "Source to show (path, or name); default: all"));
 }
 
 std::optional<int> run_report_commands(ReportCommandLine& line,
