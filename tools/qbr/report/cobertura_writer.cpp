@@ -1,4 +1,5 @@
 // Cobertura XML: packages by source folder, classes by source file.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 // A rate from 0 to 1 with four decimals, truncated; 1 when there is nothing to cover.
 std::string rate(uint64_t hit, uint64_t found) {
   if (found == 0 || hit >= found) return "1";
+  if (hit == 0) return "0";
   uint64_t ten_thousandths = hit * 10000 / found;
   char text[16];
   std::snprintf(text, sizeof text, "0.%04u", static_cast<unsigned>(ten_thousandths));
@@ -103,25 +105,26 @@ std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& s
              rate(ft.lines_hit, ft.lines) + "\" branch-rate=\"" + rate(ft.arms_hit, ft.arms) +
              "\" complexity=\"0\">\n";
       out += "          <methods>\n";
+      // A method per paragraph with its rates; its lines are the class's (listed once there,
+      // since a large program would otherwise carry every line twice).
       for (const ParagraphCoverage& p : file->paragraphs) {
         Totals mt;
-        std::string lines;
         for (auto it = file->lines.lower_bound(p.first_line);
              it != file->lines.end() && it->first <= p.last_line; ++it) {
           mt.lines += 1;
           mt.lines_hit += it->second != 0;
-          lines += line_element(it->first, it->second, "                ");
         }
-        for (const BranchCoverage& b : file->branches) {
-          if (b.line < p.first_line || b.line > p.last_line) continue;
-          mt.arms += b.arms.size();
-          mt.arms_hit += b.arms_taken();
+        auto first =
+            std::lower_bound(file->branches.begin(), file->branches.end(), p.first_line,
+                             [](const BranchCoverage& b, uint32_t line) { return b.line < line; });
+        for (auto b = first; b != file->branches.end() && b->line <= p.last_line; ++b) {
+          mt.arms += b->arms.size();
+          mt.arms_hit += b->arms_taken();
         }
         out += "            <method name=\"" + xml_escape(p.qualified_name()) +
                "\" signature=\"\" line-rate=\"" + rate(mt.lines_hit, mt.lines) +
                "\" branch-rate=\"" + rate(mt.arms_hit, mt.arms) + "\" complexity=\"0\">\n";
-        out += "              <lines>\n" + lines + "              </lines>\n";
-        out += "            </method>\n";
+        out += "              <lines/>\n            </method>\n";
       }
       out += "          </methods>\n          <lines>\n";
       for (const auto& [line, count] : file->lines) {

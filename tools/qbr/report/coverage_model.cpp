@@ -22,17 +22,30 @@ uint64_t add_held(uint64_t a, uint64_t b) {
 using BranchKey = std::tuple<uint32_t, std::string, uint32_t, size_t>;  // line, kind, nth, arms
 using ParagraphKey = std::tuple<uint32_t, uint32_t, std::string, std::string, std::string>;
 
+struct ProgramBuild;
+
 struct FileBuild {
   std::map<uint32_t, uint64_t> lines;
   std::map<BranchKey, BranchCoverage> branches;
   std::map<ParagraphKey, ParagraphCoverage> paragraphs;
-  std::set<std::string> programs;
+  std::set<const ProgramBuild*> programs;
 };
 
 struct ProgramBuild {
+  std::string label;  // "MODULE PROGRAM-ID"
   bool ran = false;
-  std::map<std::pair<std::string, uint32_t>, uint64_t> line_counts;
+  std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
   Totals branch_and_paragraphs;
+};
+
+// A line of one module: its count and the programs with a statement on it (nearly always
+// one).
+struct ModuleLine {
+  uint64_t count = 0;
+  std::vector<ProgramBuild*> programs;
+  void add_program(ProgramBuild* p) {
+    if (std::find(programs.begin(), programs.end(), p) == programs.end()) programs.push_back(p);
+  }
 };
 
 }  // namespace
@@ -84,25 +97,38 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
 
   for (const ModuleCoverage& module : modules) {
     const BlockMap& map = *module.map;
+    // Looked up once per module: the mapped path and file of each source, the program
+    // figures of each PROGRAM-ID.
     std::vector<std::string> paths;
-    for (const std::string& source : map.sources) paths.push_back(map_path(source));
+    std::vector<FileBuild*> file_of;
+    for (const std::string& source : map.sources) {
+      paths.push_back(map_path(source));
+      file_of.push_back(&files[paths.back()]);
+    }
+    std::map<std::string, ProgramBuild*, std::less<>> owners;
+    auto owner_of = [&](const std::string& program) {
+      auto it = owners.find(program);
+      if (it == owners.end()) {
+        ProgramBuild* build = &programs[{map.module, program}];
+        build->label = map.module + " " + program;
+        it = owners.emplace(program, build).first;
+      }
+      return it->second;
+    };
     auto count_of = [&](uint32_t block) -> uint64_t {
       return block >= 1 && block <= module.counts.size() ? module.counts[block - 1] : 0;
     };
-    for (const auto& program : map.programs) {
-      programs[{map.module, program.name}].ran = module.ran;
-    }
+    for (const auto& program : map.programs) owner_of(program.name)->ran = module.ran;
 
     // Lines: within the module, the largest count of the statements starting on a line.
-    std::map<std::pair<uint32_t, uint32_t>, uint64_t> line_counts;
-    std::map<std::pair<uint32_t, uint32_t>, std::set<std::string>> line_programs;
+    std::map<std::pair<uint32_t, uint32_t>, ModuleLine> lines;
     for (const auto& block : map.blocks) {
       uint64_t count = count_of(block.number);
+      ProgramBuild* owner = owner_of(block.program);
       for (const auto& statement : block.statements) {
-        auto key = std::make_pair(statement.source, statement.line);
-        uint64_t& c = line_counts[key];
-        c = std::max(c, count);
-        line_programs[key].insert(block.program);
+        ModuleLine& line = lines[{statement.source, statement.line}];
+        line.count = std::max(line.count, count);
+        line.add_program(owner);
       }
     }
     // Branches, numbered per line in map order so that the same statement matches.
@@ -117,34 +143,32 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       for (const auto& arm : branch.arms) {
         coverage.arms.push_back({quilbrane::qbmap::block_kind_name(arm.kind), count_of(arm.block)});
       }
-      if (!line_counts.count(place)) {
+      ProgramBuild* owner = owner_of(branch.program);
+      if (auto [it, fresh] = lines.try_emplace(place); fresh) {
         // A branch line with no statement of its own: it ran as often as its arms together.
-        line_counts[place] = coverage.executions();
-        line_programs[place].insert(branch.program);
+        it->second.count = coverage.executions();
+        it->second.add_program(owner);
       }
       if (!kept(path, branch.line)) continue;
-      ProgramBuild& owner = programs[{map.module, branch.program}];
-      owner.branch_and_paragraphs.arms += coverage.arms.size();
-      owner.branch_and_paragraphs.arms_hit += coverage.arms_taken();
+      owner->branch_and_paragraphs.arms += coverage.arms.size();
+      owner->branch_and_paragraphs.arms_hit += coverage.arms_taken();
       BranchKey key{branch.line, branch.kind, nth, branch.arms.size()};
-      auto [it, fresh] = files[path].branches.emplace(key, coverage);
+      auto [it, fresh] = file_of[branch.source]->branches.emplace(key, coverage);
       if (!fresh) {
         for (size_t i = 0; i < coverage.arms.size(); ++i) {
           it->second.arms[i].count = add_held(it->second.arms[i].count, coverage.arms[i].count);
         }
       }
     }
-    for (const auto& [place, count] : line_counts) {
-      const std::string& path = paths[place.first];
-      if (!kept(path, place.second)) continue;
-      FileBuild& file = files[path];
-      uint64_t& c = file.lines[place.second];
-      c = add_held(c, count);
-      for (const std::string& program : line_programs[place]) {
-        ProgramBuild& owner = programs[{map.module, program}];
-        uint64_t& pc = owner.line_counts[{path, place.second}];
-        pc = std::max(pc, count);
-        file.programs.insert(map.module + " " + program);
+    for (const auto& [place, line] : lines) {
+      if (!kept(paths[place.first], place.second)) continue;
+      FileBuild* file = file_of[place.first];
+      uint64_t& c = file->lines[place.second];
+      c = add_held(c, line.count);
+      for (ProgramBuild* owner : line.programs) {
+        uint64_t& pc = owner->line_counts[{file, place.second}];
+        pc = std::max(pc, line.count);
+        file->programs.insert(owner);
       }
     }
     for (const auto& paragraph : map.paragraphs) {
@@ -157,12 +181,12 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       ParagraphCoverage coverage{paragraph.program,   paragraph.section,
                                  paragraph.name,      paragraph.first_line,
                                  paragraph.last_line, count_of(paragraph.block)};
-      ProgramBuild& owner = programs[{map.module, paragraph.program}];
-      owner.branch_and_paragraphs.paragraphs += 1;
-      owner.branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
+      ProgramBuild* owner = owner_of(paragraph.program);
+      owner->branch_and_paragraphs.paragraphs += 1;
+      owner->branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
       ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.program,
                        paragraph.section, paragraph.name};
-      auto [it, fresh] = files[path].paragraphs.emplace(key, coverage);
+      auto [it, fresh] = file_of[paragraph.source]->paragraphs.emplace(key, coverage);
       if (!fresh) it->second.count = add_held(it->second.count, coverage.count);
     }
   }
@@ -175,7 +199,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     file.lines = std::move(build.lines);
     for (auto& [key, branch] : build.branches) file.branches.push_back(std::move(branch));
     for (auto& [key, paragraph] : build.paragraphs) file.paragraphs.push_back(std::move(paragraph));
-    file.programs.assign(build.programs.begin(), build.programs.end());
+    for (const ProgramBuild* program : build.programs) file.programs.push_back(program->label);
+    std::sort(file.programs.begin(), file.programs.end());
     for (const auto& [line, count] : file.lines) {
       file.totals.lines += 1;
       file.totals.lines_hit += count != 0;
