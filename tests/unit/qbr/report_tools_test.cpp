@@ -168,3 +168,24 @@ TEST_F(ReportToolsTest, HtmlRendersInChromiumWithTheTotals) {
 
 }  // namespace
 }  // namespace qb::qbr::testing
+
+namespace qb::qbr::testing {
+namespace {
+
+// The demo's last step, as the demo calls it: both reports from the built tool.
+TEST_F(ReportToolsTest, DemoSnippetWritesTheHtmlAndLcovReports) {
+  ProcessOutcome o = run_process({"sh", std::string(QBR_EXAMPLES_DIR) + "/demo_reports.sh",
+                                  QBR_BINARY, path("results.qbr"), path("demo"), path("maps")});
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(normalised(o.output),
+            "\n---- Source-level coverage ----\n"
+            "lines: 13 of 18 executed, 72.2%; branch arms: 3 of 7 taken, 42.8%; paragraphs: 3 "
+            "of 5 entered, 60.0%\n"
+            "HTML report:  @DIR@/demo/report/index.html\n"
+            "LCOV file:    @DIR@/demo/ledger.info\n");
+  EXPECT_TRUE(file_exists("demo/report/files/0002-PAY.cob.html"));
+  EXPECT_NE(read_file("demo/ledger.info").find("SF:" + path("src/PAY.cob")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qb::qbr::testing
