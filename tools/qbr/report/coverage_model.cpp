@@ -32,7 +32,7 @@ struct FileBuild {
 };
 
 struct ProgramBuild {
-  std::string label;  // "MODULE PROGRAM-ID"
+  std::pair<std::string, std::string> label;  // module, PROGRAM-ID
   bool ran = false;
   std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
   Totals branch_and_paragraphs;
@@ -110,7 +110,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       auto it = owners.find(program);
       if (it == owners.end()) {
         ProgramBuild* build = &programs[{map.module, program}];
-        build->label = map.module + " " + program;
+        build->label = {map.module, program};
         it = owners.emplace(program, build).first;
       }
       return it->second;

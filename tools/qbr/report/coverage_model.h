@@ -62,7 +62,8 @@ struct FileCoverage {
   std::map<uint32_t, uint64_t> lines;         // executable line -> count
   std::vector<BranchCoverage> branches;       // by line, then order in the map
   std::vector<ParagraphCoverage> paragraphs;  // by first line
-  std::vector<std::string> programs;          // "MODULE PROGRAM-ID" that have code here
+  // (module, PROGRAM-ID) of the programs that have code here, sorted
+  std::vector<std::pair<std::string, std::string>> programs;
   Totals totals;
 };
 

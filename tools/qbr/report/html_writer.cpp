@@ -95,6 +95,13 @@ std::string source_page(const FileCoverage& file, const std::vector<std::string>
   std::string out = head(file.path + " - coverage");
   out += "<h1>" + xml_escape(file.path) + "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" +
          "Index</a> &middot; " + xml_escape(settings.title) + "</p>\n";
+  if (!file.programs.empty()) {
+    std::string names;
+    for (const auto& [module, program] : file.programs) {
+      names += (names.empty() ? "" : ", ") + xml_escape(program) + " (" + xml_escape(module) + ")";
+    }
+    out += "<p class=\"sub\">Code of " + names + "</p>\n";
+  }
   out += totals_table(file.totals);
   std::vector<const ParagraphCoverage*> never;
   for (const ParagraphCoverage& p : file.paragraphs) {

@@ -141,7 +141,10 @@ std::string write_json(const Coverage& coverage) {
   for (const FileCoverage& file : coverage.files) {
     nlohmann::ordered_json f;
     f["path"] = file.path;
-    f["programs"] = file.programs;
+    f["programs"] = nlohmann::ordered_json::array();
+    for (const auto& [module, program] : file.programs) {
+      f["programs"].push_back({{"module", module}, {"program", program}});
+    }
     f["totals"] = totals_json(file.totals);
     f["lines"] = nlohmann::ordered_json::array();
     for (const auto& [line, count] : file.lines) {
