@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "report_support.h"
 
@@ -36,6 +37,9 @@ class ReportCommandTest : public ReportTest {
       files.push_back(normalised(f["path"].get<std::string>()));
     }
     return files;
+  }
+  static std::set<std::string> as_set(const std::vector<std::string>& v) {
+    return {v.begin(), v.end()};
   }
   void write_map(const std::string& name, const BlockMap& map) {
     std::string error;
@@ -138,6 +142,28 @@ TEST_F(ReportCommandTest, MovedSourcesAreFoundThroughSourceRootAndStripPrefix) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(json_files(o.out), c.files) << o.err;
   }
+  // Sources that share no folder but the root cannot be moved by --source-root alone.
+  BlockMap scattered = pay_map();
+  scattered.sources[1] = "/usr/share/copybooks/PAYREC.cpy";
+  write_map("bin/PAY.qbmap", scattered);
+  QbrOutcome alone =
+      qbr({"report", "--format", "json", "--source-root", path("checkout/app"), "results.qbr"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.err.rfind("qbr: --source-root: the recorded sources share no folder, so "
+                            "nothing is moved; say with --strip-prefix",
+                            0),
+            0u)
+      << alone.err;
+  EXPECT_EQ(as_set(json_files(alone.out)),
+            (std::set<std::string>{"@DIR@/src/PAY.cob", "/usr/share/copybooks/PAYREC.cpy"}));
+  QbrOutcome told = qbr({"report", "--format", "json", "--source-root", path("checkout/app"),
+                         "--strip-prefix", path("src"), "results.qbr"});
+  ASSERT_EQ(told.status, 0) << told.err;
+  EXPECT_EQ(
+      as_set(json_files(told.out)),
+      (std::set<std::string>{"@DIR@/checkout/app/PAY.cob", "/usr/share/copybooks/PAYREC.cpy"}));
+  write_map("bin/PAY.qbmap", pay_map());
+
   // Annotate finds the text there, and says so when it cannot.
   QbrOutcome found = qbr(
       {"annotate", "--source-root", path("checkout/app"), "--source", "PAYREC.cpy", "results.qbr"});

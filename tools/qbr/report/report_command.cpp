@@ -57,12 +57,23 @@ std::string common_source_folder(const std::vector<report::ModuleCoverage>& modu
   return common ? common->string() : "";
 }
 
+// How recorded source paths become paths of this checkout. *note says why --source-root
+// alone could not be applied.
 report::PathMapper path_mapper(const SourceOptions& options,
-                               const std::vector<report::ModuleCoverage>& modules) {
+                               const std::vector<report::ModuleCoverage>& modules,
+                               std::string* note) {
   std::vector<std::string> prefixes = options.strip_prefixes;
   if (prefixes.empty() && !options.source_root.empty()) {
-    // The whole tree moved: its common folder is replaced by the new root.
-    if (std::string common = common_source_folder(modules); !common.empty()) {
+    // The whole tree moved: its common folder is replaced by the new root. Sources that
+    // share no folder but the file system's root cannot be moved that way.
+    std::string common = common_source_folder(modules);
+    if (common.empty() || common == "/") {
+      if (!modules.empty()) {
+        *note =
+            "--source-root: the recorded sources share no folder, so nothing is moved; "
+            "say with --strip-prefix which leading folder --source-root replaces";
+      }
+    } else {
       prefixes.push_back(common);
     }
   }
@@ -154,7 +165,9 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
         << " could not be used (--strict); nothing written\n";
     return EXIT_BAD_INPUT;
   }
-  report::PathMapper mapper = path_mapper(options, loaded->found.modules);
+  std::string path_note;
+  report::PathMapper mapper = path_mapper(options, loaded->found.modules, &path_note);
+  if (!path_note.empty()) err << "qbr: " << path_note << "\n";
   report::LineFilter filter;
   std::shared_ptr<report::ChangedLines> changed;
   if (!options.changed_since.empty()) {
