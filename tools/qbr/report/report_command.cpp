@@ -2,11 +2,14 @@
 // coverage, keep the changed lines on request, write the format, check the thresholds.
 #include "report_command.h"
 
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 
 #include "atomic_file.h"
 #include "changed_lines.h"
