@@ -34,13 +34,13 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
-# Builds the library, compiles the sample ledger application with cobc and records three
-# runs of it; everything goes under $(BUILD).
+# Builds the library and qbr, compiles the sample ledger application with cobc and
+# records three runs of it; everything goes under $(BUILD).
 .PHONY: demo
 demo: setup-demo
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) -j $(JOBS) --target quilbrane
-	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(DEMO_DIR)
+	cmake --build $(BUILD) -j $(JOBS) --target quilbrane qbr
+	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(DEMO_DIR) $(BUILD)/bin/qbr
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

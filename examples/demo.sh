@@ -1,12 +1,13 @@
 #!/bin/sh
 # The sample ledger application recorded three times: compiles the COBOL modules with
 # cobc, runs one day's transactions per run against the built library and shows where the
-# results, the log and the trace went. Everything it writes goes under OUTPUT-DIRECTORY.
-# Usage: demo.sh LIBRARY OUTPUT-DIRECTORY
+# results, the log and the trace went, and, given qbr, how to look at them again.
+# Everything it writes goes under OUTPUT-DIRECTORY.
+# Usage: demo.sh LIBRARY OUTPUT-DIRECTORY [QBR]
 set -eu
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 LIBRARY OUTPUT-DIRECTORY" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 LIBRARY OUTPUT-DIRECTORY [QBR]" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +17,14 @@ out=$2
 if ! command -v cobc >/dev/null 2>&1; then
   echo "demo: cobc not found; install GnuCOBOL (Debian: apt-get install gnucobol3)" >&2
   exit 1
+fi
+qbr=""
+if [ $# -eq 3 ]; then
+  if [ ! -x "$3" ]; then
+    echo "demo: $3 not found; build it first (make build)" >&2
+    exit 1
+  fi
+  qbr=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 fi
 if [ ! -f "$library" ]; then
   echo "demo: $library not found; build the library first (make build)" >&2
@@ -57,3 +66,7 @@ echo
 echo "Results file: $out/results/ledger.qbr"
 echo "Log file:     $out/results/ledger.log"
 echo "Trace file:   $out/trace.out"
+if [ -n "$qbr" ]; then
+  echo "qbr:          $qbr"
+  echo "  for example: cd $out && $qbr summary results/ledger.qbr"
+fi

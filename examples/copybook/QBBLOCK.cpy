@@ -22,6 +22,17 @@
       *>   Compile time stamp (YYYYMMDDhhmmss); the entry code fills
       *>   it from WHEN-COMPILED unless the program has set it.
            05  QB-PCB-TIMESTAMP       PIC X(14) VALUE SPACES.
+      *> What the markers check before they record: the counting mode
+      *> and the number of blocks as compiled. They are kept apart from
+      *> QB-PCB, whose mode byte the recorder overwrites with the
+      *> address of the program's record, so that a marker of the wrong
+      *> mode or with a number outside 1 to the count records nothing.
+       01  QB-LIMITS.
+           05  QB-MODE                PIC 9(3) COMP-X VALUE :MODE:.
+               88  QB-BIT-MODE        VALUE 1.
+               88  QB-COUNT-MODE      VALUE 2 3.
+               88  QB-TRACE-MODE      VALUE 3.
+           05  QB-ITEMS               PIC X(4) COMP-X VALUE :ITEMS:.
       *> The buffer address as a pointer: low half first, high half 0.
        01  QB-POINTER-AREA.
            05  QB-POINTER             USAGE POINTER.

@@ -1,4 +1,6 @@
 // The command line of qbr: sub-commands, options, help and version, exit statuses.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <optional>
@@ -51,6 +53,16 @@ const CLI::Validator percent_validator(
     },
     "PERCENT");
 
+// show's arguments: the first is a results file, and so is every later one that names an
+// existing file that is not a directory; the others are program names.
+void split_show_arguments(const std::vector<std::string>& arguments, ShowOptions* show) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    struct stat info {};
+    bool is_file = i == 0 || (::stat(arguments[i].c_str(), &info) == 0 && !S_ISDIR(info.st_mode));
+    (is_file ? show->input.files : show->programs).push_back(arguments[i]);
+  }
+}
+
 }  // namespace
 
 int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -59,6 +71,16 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   app.require_subcommand(1);
   app.fallthrough(false);
 
+  // The reading options shared by the commands that present results.
+  auto add_input_options = [](CLI::App* command, InputOptions* input) {
+    command->add_flag("--strict", input->strict,
+                      "Refuse a damaged file instead of salvaging its readable entries");
+    command->add_flag("--per-file", input->per_file,
+                      "Several files each on their own instead of merged first");
+    command->add_flag("--latest", input->latest,
+                      "Only each program's entries of its newest time stamp");
+  };
+
   SummaryOptions summary;
   std::string sort_key;
   std::string fail_under;
@@ -66,31 +88,41 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("summary",
                          "Show the stored (cumulative) figures of each program in "
                          "the columns of the run summary");
-  summary_cmd->add_option("FILE", summary.files, "Results files")->required();
+  summary_cmd->add_option("FILE", summary.input.files, "Results files (several are merged)")
+      ->required();
   summary_cmd->add_option("--sort", sort_key, "Order of the program lines (default: file order)")
       ->check(CLI::IsMember({"name", "coverage", "blocks"}));
   summary_cmd
       ->add_option("--fail-under", fail_under,
                    "Exit with status 2 when the total coverage is below PERCENT")
       ->check(percent_validator);
+  add_input_options(summary_cmd, &summary.input);
 
   ShowOptions show;
+  std::vector<std::string> show_arguments;
   CLI::App* show_cmd = app.add_subcommand(
       "show", "List each program's figures and the items never executed, as ranges");
-  show_cmd->add_option("FILE", show.file, "Results file")->required();
-  show_cmd->add_option("PROGRAM", show.programs,
-                       "Program names (base name and extension) to show; default: all");
+  show_cmd
+      ->add_option("FILE", show_arguments,
+                   "Results files (several are merged), then program names (base name and "
+                   "extension, or file name) to show; an argument after the first that names "
+                   "an existing file is a results file. Default: all programs")
+      ->required();
   show_cmd->add_flag("--counts", show.counts,
                      "Also list the count of each executed item "
                      "(counts mode)");
+  add_input_options(show_cmd, &show.input);
 
   MergeCommandOptions merge;
   CLI::App* merge_cmd =
       app.add_subcommand("merge", "Combine results files by the collector's accumulation rules");
-  merge_cmd->add_option("-o,--output", merge.output, "Output results file")->required();
+  merge_cmd->add_option("-o,--output", merge.output, "Output results file (not one of the inputs)")
+      ->required();
   merge_cmd->add_option("IN", merge.inputs, "Input results files")->required();
   merge_cmd->add_flag("--ignore-timestamps", merge.ignore_timestamps,
                       "Match programs by name only, as with the TIMESTAMP setting off");
+  merge_cmd->add_flag("--strict", merge.strict,
+                      "Refuse a damaged input instead of salvaging its readable entries");
 
   ExportOptions export_options;
   std::string format = "json";
@@ -98,7 +130,23 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("export", "Write one record per program with all stored figures");
   export_cmd->add_option("--format", format, "json or csv (default: json)")
       ->check(CLI::IsMember({"json", "csv"}));
-  export_cmd->add_option("FILE", export_options.files, "Results files")->required();
+  export_cmd->add_option("FILE", export_options.input.files, "Results files (several are merged)")
+      ->required();
+  add_input_options(export_cmd, &export_options.input);
+
+  PruneOptions prune;
+  CLI::App* prune_cmd = app.add_subcommand(
+      "prune", "Rewrite a results file without the entries of older compilations");
+  prune_cmd
+      ->add_flag("--keep-latest", prune.keep_latest,
+                 "Keep, for each program, only the entries of its newest time stamp")
+      ->required();
+  prune_cmd->add_option("FILE", prune.file, "Results file, replaced as a whole")->required();
+
+  DoctorOptions doctor;
+  app.add_subcommand("doctor",
+                     "Check, line by line, whether a run in this environment will record as "
+                     "configured (exit status 1 when not)");
 
   TraceOptions trace;
   CLI::App* trace_cmd =
@@ -126,7 +174,12 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       }
       return run_summary(summary, out, err);
     }
-    if (*show_cmd) return run_show(show, out, err);
+    if (*show_cmd) {
+      split_show_arguments(show_arguments, &show);
+      return run_show(show, out, err);
+    }
+    if (*prune_cmd) return run_prune(prune, out, err);
+    if (*app.get_subcommand("doctor")) return run_doctor(doctor, out, err);
     if (*merge_cmd) return run_merge(merge, out, err);
     if (*export_cmd) {
       export_options.format = format == "csv" ? ExportFormat::csv : ExportFormat::json;

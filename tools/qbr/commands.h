@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input_set.h"
+
 namespace qb::qbr {
 
 // Exit statuses.
@@ -15,7 +17,7 @@ inline constexpr int EXIT_BELOW_THRESHOLD = 2;
 
 enum class SummarySort { file_order, name, coverage, blocks };
 struct SummaryOptions {
-  std::vector<std::string> files;
+  InputOptions input;
   SummarySort sort = SummarySort::file_order;
   bool has_threshold = false;
   unsigned threshold_hundredths = 0;  // --fail-under in hundredths of a percent
@@ -23,7 +25,7 @@ struct SummaryOptions {
 int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& err);
 
 struct ShowOptions {
-  std::string file;
+  InputOptions input;
   std::vector<std::string> programs;  // program names (base name and extension); empty = all
   bool counts = false;
 };
@@ -33,15 +35,26 @@ struct MergeCommandOptions {
   std::string output;
   std::vector<std::string> inputs;
   bool ignore_timestamps = false;
+  bool strict = false;  // refuse damaged inputs instead of salvaging them
 };
 int run_merge(const MergeCommandOptions& options, std::ostream& out, std::ostream& err);
 
 enum class ExportFormat { json, csv };
 struct ExportOptions {
-  std::vector<std::string> files;
+  InputOptions input;
   ExportFormat format = ExportFormat::json;
 };
 int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err);
+
+struct PruneOptions {
+  std::string file;
+  bool keep_latest = false;  // the only pruning there is; required on the command line
+};
+int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err);
+
+// qbr doctor: run in the application's environment (variables, current directory).
+struct DoctorOptions {};
+int run_doctor(const DoctorOptions& options, std::ostream& out, std::ostream& err);
 
 struct TraceOptions {
   std::string file;

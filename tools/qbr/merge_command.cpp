@@ -1,4 +1,8 @@
-// qbr merge: several results files into one, written through a temporary file.
+// qbr merge: several results files into one, written through a temporary file. An output
+// that is one of the inputs (by name or through a link) is refused before anything is
+// read, since replacing it would lose that input's own runs.
+#include <sys/stat.h>
+
 #include <ostream>
 
 #include "atomic_file.h"
@@ -7,14 +11,43 @@
 #include "results_input.h"
 
 namespace qb::qbr {
+namespace {
+
+// The input that is the same file as the output (same device and inode), or nullptr
+// when the output does not exist yet or is none of them.
+const std::string* input_that_is_output(const MergeCommandOptions& options) {
+  struct stat output {};
+  if (::stat(options.output.c_str(), &output) != 0) return nullptr;
+  for (const std::string& input : options.inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == output.st_dev &&
+        in.st_ino == output.st_ino) {
+      return &input;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int run_merge(const MergeCommandOptions& options, std::ostream& out, std::ostream& err) {
+  if (const std::string* input = input_that_is_output(options)) {
+    err << "qbr: the output " << options.output << " is the input " << *input
+        << (*input == options.output ? "" : " (the same file)")
+        << "; merging into it would replace its runs: name another output file\n";
+    return EXIT_BAD_INPUT;
+  }
   std::vector<ResultsFile> files(options.inputs.size());
   std::vector<const ResultsFile*> inputs;
+  Damage damage = options.strict ? Damage::refuse : Damage::salvage;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (std::string problem = load_results(options.inputs[i], &files[i]); !problem.empty()) {
+    if (std::string problem = load_results(options.inputs[i], &files[i], damage);
+        !problem.empty()) {
       err << "qbr: " << problem << "\n";
       return EXIT_BAD_INPUT;
+    }
+    for (const std::string& warning : files[i].warnings) {
+      err << "qbr: warning: " << files[i].path << ": " << warning << "\n";
     }
     inputs.push_back(&files[i]);
   }

@@ -85,9 +85,10 @@ std::string entry_problem(EntryDamage damage, ConstBytes bytes, uint32_t offset,
 
 }  // namespace
 
-std::string decode_results(ResultsFile* file) {
+std::string decode_results(ResultsFile* file, Damage damage) {
   ConstBytes bytes(file->bytes);
   file->entries.clear();
+  file->warnings.clear();
   collector::HeaderCheck check = collector::check_results_header(
       bytes.first(std::min(bytes.size(), collector::RESULTS_HEADER_SIZE)), bytes.size());
   if (bytes.size() < collector::RESULTS_HEADER_SIZE) {
@@ -99,7 +100,14 @@ std::string decode_results(ResultsFile* file) {
   if (!all_digits(file->run_date) || !all_digits(file->run_time)) {
     return "not a results file: the header's run date and time are not digits";
   }
-  if (check.damage != HeaderDamage::none) return header_problem(check, bytes);
+  bool salvage = damage == Damage::salvage;
+  if (check.damage != HeaderDamage::none) {
+    std::string problem = header_problem(check, bytes);
+    if (!salvage) return problem;
+    file->warnings.push_back(check.damage == HeaderDamage::end_offset_below_header
+                                 ? problem + "; no entry can be found, all dropped"
+                                 : problem + "; only the entries within the file are read");
+  }
 
   file->end_offset = check.usable_end;
   file->run_count = collector::header_run_count(bytes);
@@ -107,13 +115,26 @@ std::string decode_results(ResultsFile* file) {
 
   uint32_t offset = collector::RESULTS_HEADER_SIZE;
   while (offset < file->end_offset) {
-    if (!collector::entry_record_fits(offset, file->end_offset)) {
-      return entry_problem(EntryDamage::record_past_end, bytes, offset, file->end_offset);
+    EntryDamage entry_damage = EntryDamage::record_past_end;
+    ConstBytes record;
+    if (collector::entry_record_fits(offset, file->end_offset)) {
+      record = bytes.subspan(offset, collector::PROGRAM_RECORD_SIZE);
+      entry_damage = collector::check_entry_record(record, offset, file->end_offset);
     }
-    ConstBytes record = bytes.subspan(offset, collector::PROGRAM_RECORD_SIZE);
-    EntryDamage damage = collector::check_entry_record(record, offset, file->end_offset);
-    if (damage != EntryDamage::none) {
-      return entry_problem(damage, bytes, offset, file->end_offset);
+    if (entry_damage != EntryDamage::none) {
+      std::string problem = entry_problem(entry_damage, bytes, offset, file->end_offset);
+      if (!salvage) return problem;
+      if (collector::damage_ends_entries(entry_damage)) {
+        // As at the end of a run: the entries cannot be followed past this point.
+        file->warnings.push_back(problem + "; dropped with the rest (" +
+                                 std::to_string(file->end_offset - offset) + " bytes)");
+        file->end_offset = offset;
+        break;
+      }
+      uint32_t length = collector::decode_entry_record(record).alloc_size;
+      file->warnings.push_back(problem + "; skipped (" + std::to_string(length) + " bytes)");
+      offset += length;
+      continue;
     }
     EntryView entry;
     entry.offset = offset;
@@ -151,10 +172,10 @@ std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes
   return {};
 }
 
-std::string load_results(const std::string& path, ResultsFile* file) {
+std::string load_results(const std::string& path, ResultsFile* file, Damage damage) {
   file->path = path;
   std::string problem = read_whole_file(path, &file->bytes);
-  if (problem.empty()) problem = decode_results(file);
+  if (problem.empty()) problem = decode_results(file, damage);
   return problem.empty() ? problem : path + ": " + problem;
 }
 

@@ -1,6 +1,9 @@
 // Loading a results file for the tool: the whole file is read, its header and every
 // entry are checked with the collector's decoder, and the entries are handed out as
-// views. A file that fails any check is refused with one line saying where and why.
+// views. Strictly, a file that fails any check is refused with one line saying where and
+// why; otherwise a damaged file is salvaged by the rules an accumulating run follows
+// (the readable entries are kept, each thing dropped is named in a warning), and only a
+// file without a readable header is refused.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +40,23 @@ struct ResultsFile {
   uint16_t run_count = 0;
   uint16_t version = 0;
   std::vector<EntryView> entries;
+  // Salvaging only: one line per part of the file that was dropped ("entry at offset 340:
+  // ...; skipped"). Empty for a sound file.
+  std::vector<std::string> warnings;
 };
 
-// Checks the bytes of a results file. Empty when the file is sound, else what is wrong
+// How damage is met: refused, or salvaged as an accumulating run would.
+enum class Damage { refuse, salvage };
+
+// Checks the bytes of a results file. Empty when the file is usable, else what is wrong
 // (for example "entry at offset 4711: length 12 is below the record size 315"). On
-// success file->entries and the header fields are filled from file->bytes.
-std::string decode_results(ResultsFile* file);
+// success file->entries and the header fields are filled from file->bytes, and, when
+// salvaging, file->warnings says what was dropped.
+std::string decode_results(ResultsFile* file, Damage damage = Damage::refuse);
 
 // Reads and checks the file at path. Empty on success, else "PATH: what is wrong".
-std::string load_results(const std::string& path, ResultsFile* file);
+std::string load_results(const std::string& path, ResultsFile* file,
+                         Damage damage = Damage::refuse);
 
 // Reads a whole file into bytes. Empty on success, else why it could not be read.
 std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);

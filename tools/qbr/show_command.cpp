@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "commands.h"
+#include "input_set.h"
 #include "program_view.h"
 #include "ranges.h"
 #include "results_input.h"
@@ -51,29 +52,42 @@ bool selected(const EntryView& entry, const std::string& wanted) {
 }  // namespace
 
 int run_show(const ShowOptions& options, std::ostream& out, std::ostream& err) {
-  ResultsFile file;
-  if (std::string problem = load_results(options.file, &file); !problem.empty()) {
+  std::vector<ResultsFile> files;
+  if (std::string problem = gather_inputs(options.input, err, &files); !problem.empty()) {
     err << "qbr: " << problem << "\n";
     return EXIT_BAD_INPUT;
   }
   int status = EXIT_SUCCESS_STATUS;
   for (const std::string& wanted : options.programs) {
-    if (std::none_of(file.entries.begin(), file.entries.end(),
-                     [&](const EntryView& e) { return selected(e, wanted); })) {
-      err << "qbr: " << options.file << ": no program " << wanted << "\n";
+    if (std::none_of(files.begin(), files.end(), [&](const ResultsFile& file) {
+          return std::any_of(file.entries.begin(), file.entries.end(),
+                             [&](const EntryView& e) { return selected(e, wanted); });
+        })) {
+      if (files.size() == 1) {
+        err << "qbr: " << files[0].path << ": no program " << wanted << "\n";
+      } else {
+        err << "qbr: no program " << wanted << " in any of the " << files.size() << " files\n";
+      }
       status = EXIT_BAD_INPUT;
     }
   }
   bool first = true;
-  for (const EntryView& entry : file.entries) {
-    if (!options.programs.empty() &&
-        std::none_of(options.programs.begin(), options.programs.end(),
-                     [&](const std::string& w) { return selected(entry, w); })) {
-      continue;
+  for (const ResultsFile& file : files) {
+    if (files.size() > 1) {
+      if (!first) out << "\n";
+      out << "== " << file.path << "\n";
+      first = true;
     }
-    if (!first) out << "\n";
-    first = false;
-    show_entry(entry, options.counts, out);
+    for (const EntryView& entry : file.entries) {
+      if (!options.programs.empty() &&
+          std::none_of(options.programs.begin(), options.programs.end(),
+                       [&](const std::string& w) { return selected(entry, w); })) {
+        continue;
+      }
+      if (!first) out << "\n";
+      first = false;
+      show_entry(entry, options.counts, out);
+    }
   }
   return status;
 }

@@ -5,6 +5,7 @@
 
 #include "collector/summary_format.h"
 #include "commands.h"
+#include "input_set.h"
 #include "results_input.h"
 #include "summary_lines.h"
 
@@ -63,12 +64,10 @@ std::vector<const EntryView*> ordered_entries(const ResultsFile& file, SummarySo
 }  // namespace
 
 int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& err) {
-  std::vector<ResultsFile> files(options.files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (std::string problem = load_results(options.files[i], &files[i]); !problem.empty()) {
-      err << "qbr: " << problem << "\n";
-      return EXIT_BAD_INPUT;
-    }
+  std::vector<ResultsFile> files;
+  if (std::string problem = gather_inputs(options.input, err, &files); !problem.empty()) {
+    err << "qbr: " << problem << "\n";
+    return EXIT_BAD_INPUT;
   }
   std::vector<SummaryBlock> blocks(files.size());
   uint64_t total_items = 0;

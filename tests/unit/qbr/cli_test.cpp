@@ -13,7 +13,7 @@ namespace {
 class CliTest : public QbrTest {};
 
 TEST_F(CliTest, HelpOnEverySubCommand) {
-  for (const char* command : {"summary", "show", "merge", "export", "trace"}) {
+  for (const char* command : {"summary", "show", "merge", "export", "prune", "doctor", "trace"}) {
     QbrOutcome o = qbr({command, "--help"});
     EXPECT_EQ(o.status, 0) << command;
     EXPECT_NE(o.out.find(std::string("Usage: qbr ") + command), std::string::npos)
@@ -22,7 +22,7 @@ TEST_F(CliTest, HelpOnEverySubCommand) {
   }
   QbrOutcome top = qbr({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const char* command : {"summary", "show", "merge", "export", "trace"}) {
+  for (const char* command : {"summary", "show", "merge", "export", "prune", "doctor", "trace"}) {
     EXPECT_NE(top.out.find(command), std::string::npos) << command;
   }
 }

@@ -305,10 +305,52 @@ TEST_F(MergeTest, InputsOnlyReadAndOutputReplacedWhole) {
     ++files;
   }
   EXPECT_EQ(files, 3u) << "quilbrane.ini, one.qbr, out.qbr and no temporary file";
+}
 
-  // The output may also be one of the inputs: it is read before it is replaced.
-  ASSERT_EQ(qbr({"merge", "-o", "one.qbr", "one.qbr", "one.qbr"}).status, 0);
-  EXPECT_EQ(load_be24(load("one.qbr").entries[0].data, 0), 10u);
+// An output that is one of the inputs would lose that input's runs (a merge of a file with
+// itself doubles it): refused before anything is read, whether the output names the input
+// as written, by another path, or through a symbolic or hard link.
+TEST_F(MergeTest, OutputThatIsAnInputIsRefusedAndLeftAsItWas) {
+  configure({"RESULT one.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 5}}}});
+  configure({"RESULT two.qbr"});
+  run_programs({{"/app/bin/PROGB.so", MODE_COUNTS, 2, {{2, 1}}}});
+  std::vector<uint8_t> one = read_bytes("one.qbr");
+  std::filesystem::create_symlink(path("one.qbr"), path("link.qbr"));
+  std::filesystem::create_hard_link(path("one.qbr"), path("hard.qbr"));
+  std::filesystem::create_directory(path("sub"));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string tail = "; merging into it would replace its runs: name another output file\n";
+  for (const Case& c : {
+           Case{{"-o", "one.qbr", "one.qbr", "one.qbr"},
+                "qbr: the output one.qbr is the input one.qbr" + tail},
+           Case{{"-o", "one.qbr", "two.qbr", "one.qbr"},
+                "qbr: the output one.qbr is the input one.qbr" + tail},
+           Case{{"-o", "sub/../one.qbr", "two.qbr", "one.qbr"},
+                "qbr: the output sub/../one.qbr is the input one.qbr (the same file)" + tail},
+           Case{{"-o", "link.qbr", "two.qbr", "one.qbr"},
+                "qbr: the output link.qbr is the input one.qbr (the same file)" + tail},
+           Case{{"-o", "one.qbr", "link.qbr"},
+                "qbr: the output one.qbr is the input link.qbr (the same file)" + tail},
+           Case{{"-o", "hard.qbr", "one.qbr", "two.qbr"},
+                "qbr: the output hard.qbr is the input one.qbr (the same file)" + tail},
+       }) {
+    std::vector<std::string> args = {"merge"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    QbrOutcome o = qbr(args);
+    EXPECT_EQ(o.status, 1) << c.args[1];
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(read_bytes("one.qbr"), one) << c.args[1];
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.qbr")));
+  }
+  // Another output is written as usual.
+  ASSERT_EQ(qbr({"merge", "-o", "both.qbr", "one.qbr", "link.qbr"}).status, 0);
+  EXPECT_EQ(load_be24(load(path("both.qbr")).entries[0].data, 0), 10u);
 }
 
 TEST_F(MergeTest, OutputThatCannotBeWrittenLeavesNothing) {

@@ -108,6 +108,36 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
   }
 }
 
+TEST_F(ReportCommandTest, LatestLeavesOlderCompilationsOutQuietly) {
+  // An older build of PAY ran into the same file before the current one.
+  set_time(8, 0);
+  configure({"RESULT results.qbr ACCUMULATE"});
+  run_programs({{path("bin/PAY.so"), collector::MODE_COUNTS, 8, {{1, 1}}, 1, "20261201000000"}});
+  QbrOutcome all = qbr({"report", "--format", "json", "results.qbr"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(normalised(all.err),
+            "qbr: PAY.so (time stamp 20261201000000): the block map @DIR@/bin/PAY.qbmap is of "
+            "another compilation (time stamp 20261222090000); left out\n" +
+                std::string(kPayTotals));
+  QbrOutcome latest = qbr({"report", "--latest", "--strict", "--format", "json", "results.qbr"});
+  ASSERT_EQ(latest.status, 0) << latest.err;
+  EXPECT_EQ(latest.err, kPayTotals);
+  EXPECT_EQ(latest.out, qbr({"report", "--format", "json", "results.qbr"}).out);
+}
+
+TEST_F(ReportCommandTest, StrictRefusesADamagedResultsFile) {
+  std::vector<uint8_t> bytes = read_bytes("results.qbr");
+  bytes.resize(bytes.size() - 10);  // the last entry's data cut short
+  write_file("cut.qbr", std::string(bytes.begin(), bytes.end()));
+  QbrOutcome strict = qbr({"report", "--strict", "--format", "json", "cut.qbr"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err.rfind("qbr: cut.qbr: ", 0), 0u) << strict.err;
+  EXPECT_EQ(strict.out, "");
+  QbrOutcome salvaged = qbr({"report", "--format", "json", "cut.qbr"});
+  EXPECT_EQ(salvaged.status, 0) << salvaged.err;
+  EXPECT_NE(salvaged.err.find("qbr: warning: "), std::string::npos) << salvaged.err;
+}
+
 TEST_F(ReportCommandTest, StrictPassesWhenEveryEntryHasItsMap) {
   QbrOutcome o = qbr({"report", "--strict", "--format", "json", "-o", "r.json", "results.qbr"});
   EXPECT_EQ(o.status, 0) << o.err;

@@ -97,5 +97,45 @@ TEST_F(ShowTest, TimeStampOffShowsNone) {
   EXPECT_NE(o.out.find("  never executed: 2\n"), std::string::npos) << o.out;
 }
 
+// Several files: merged (PROGA's counts add up over both), or each under its own heading
+// with --per-file; the arguments after the first that name files are results files, the
+// others program names.
+TEST_F(ShowTest, SeveralFilesMergedOrPerFileWithProgramNames) {
+  configure({"RESULT two.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 12, {{1, 2}, {5, 1}}}});
+
+  QbrOutcome merged = qbr({"show", "one.qbr", "two.qbr", "PROGA.so"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out,
+            "PROGA.so\n"
+            "  file name:      /app/bin/PROGA.so\n"
+            "  mode:           2 (counts)\n"
+            "  items:          12\n"
+            "  executed:       4\n"
+            "  calls:          5\n"
+            "  time stamp:     20261222101500\n"
+            "  never executed: 2-4, 7, 9-12\n");
+
+  QbrOutcome per_file = qbr({"show", "--per-file", "one.qbr", "two.qbr", "PROGA.so"});
+  ASSERT_EQ(per_file.status, 0) << per_file.err;
+  EXPECT_EQ(per_file.out, std::string("== one.qbr\n") + PROGA_TEXT +
+                              "\n== two.qbr\n"
+                              "PROGA.so\n"
+                              "  file name:      /app/bin/PROGA.so\n"
+                              "  mode:           2 (counts)\n"
+                              "  items:          12\n"
+                              "  executed:       2\n"
+                              "  calls:          1\n"
+                              "  time stamp:     20261222101500\n"
+                              "  never executed: 2-4, 6-12\n");
+
+  QbrOutcome unknown = qbr({"show", "one.qbr", "two.qbr", "PROGZ.so"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "qbr: 2 files merged: no program PROGZ.so\n");
+  QbrOutcome unknown_per_file = qbr({"show", "--per-file", "one.qbr", "two.qbr", "PROGZ.so"});
+  EXPECT_EQ(unknown_per_file.status, 1);
+  EXPECT_EQ(unknown_per_file.err, "qbr: no program PROGZ.so in any of the 2 files\n");
+}
+
 }  // namespace
 }  // namespace qb::qbr::testing

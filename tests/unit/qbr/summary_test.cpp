@@ -2,6 +2,8 @@
 // cumulative columns for accumulated files, sorting, and the coverage threshold.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "qbr_support.h"
 
 namespace qb::qbr::testing {
@@ -137,14 +139,14 @@ TEST_F(SummaryTest, FailUnderRejectsWhatIsNotAPercentage) {
   }
 }
 
-TEST_F(SummaryTest, SeveralFilesEachWithTheirLinesAndOneTotal) {
+TEST_F(SummaryTest, SeveralFilesPerFileEachWithTheirLinesAndOneTotal) {
   configure({"RESULT a.qbr"});
   run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 4, {{1, 1}}}});
   configure({"RESULT b.qbr"});
   run_programs({{"/app/bin/PROGB.so", MODE_BIT_MAP, 4, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}}});
 
   // 5 of 8: 62.5 per cent over both, below 63 although b alone is at 100.
-  QbrOutcome o = qbr({"summary", "--fail-under", "63", "a.qbr", "b.qbr"});
+  QbrOutcome o = qbr({"summary", "--per-file", "--fail-under", "63", "a.qbr", "b.qbr"});
   EXPECT_EQ(o.status, 2);
   std::vector<std::string> lines = lines_of(o.out);
   ASSERT_EQ(lines.size(), 2 * 8 + 1u);
@@ -153,7 +155,73 @@ TEST_F(SummaryTest, SeveralFilesEachWithTheirLinesAndOneTotal) {
   EXPECT_EQ(lines[14], "PROGB.so         1     4     4     0  100.0%");
   EXPECT_EQ(lines[16], "All 2 files: 5 of 8 basic blocks executed, 62.5%");
   EXPECT_EQ(o.err, "qbr: total coverage 62.5% is below the required 63%\n");
-  EXPECT_EQ(qbr({"summary", "--fail-under", "62.5", "a.qbr", "b.qbr"}).status, 0);
+  EXPECT_EQ(qbr({"summary", "--per-file", "--fail-under", "62.5", "a.qbr", "b.qbr"}).status, 0);
+}
+
+// Three per-process files of one application: PROGA (4 blocks) runs blocks 1, 1-2 and 3,
+// PROGB (2 blocks) runs block 1 in the first process only. Merged: 3 of 4 and 1 of 2, 4
+// of 6 (66.6%); added up file by file: 1 + 2 + 1 + 1 of 4 + 4 + 4 + 2 (35.7%).
+class SeveralFilesTest : public SummaryTest {
+ protected:
+  void SetUp() override {
+    SummaryTest::SetUp();
+    const std::vector<std::vector<ProgramRun>> runs = {
+        {{"/app/bin/PROGA.so", MODE_COUNTS, 4, {{1, 1}}},
+         {"/app/bin/PROGB.so", MODE_BIT_MAP, 2, {{1, 1}}}},
+        {{"/app/bin/PROGA.so", MODE_COUNTS, 4, {{1, 2}, {2, 1}}}},
+        {{"/app/bin/PROGA.so", MODE_COUNTS, 4, {{3, 1}}}},
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+      set_time(10 + static_cast<int>(i), 0);
+      process_id = 201 + static_cast<uint32_t>(i);
+      configure({"RESULT run-<PID>.qbr"});
+      run_programs(runs[i]);
+    }
+  }
+  const std::vector<std::string> files_ = {"run-201.qbr", "run-202.qbr", "run-203.qbr"};
+  std::vector<std::string> with_files(std::vector<std::string> args) const {
+    args.insert(args.end(), files_.begin(), files_.end());
+    return args;
+  }
+};
+
+TEST_F(SeveralFilesTest, SummaryShowAndExportMergeFirstExactlyAsMergeDoes) {
+  // The merged file under the name that several inputs go by, so that the outputs match.
+  const std::string merged_file = "3 files merged";
+  QbrOutcome merge = qbr(with_files({"merge", "-o", merged_file}));
+  ASSERT_EQ(merge.status, 0) << merge.err;
+
+  for (const char* command : {"summary", "show"}) {
+    SCOPED_TRACE(command);
+    QbrOutcome several = qbr(with_files({command}));
+    QbrOutcome merged = qbr({command, merged_file});
+    ASSERT_EQ(several.status, 0) << several.err;
+    EXPECT_EQ(several.err, "");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(several.out, merged.out);
+  }
+  nlohmann::json several = nlohmann::json::parse(qbr(with_files({"export"})).out);
+  nlohmann::json merged = nlohmann::json::parse(qbr({"export", merged_file}).out);
+  EXPECT_EQ(several["programs"], merged["programs"]);
+  EXPECT_EQ(several["inputs"], nlohmann::json(files_));
+  EXPECT_EQ(several["merged"], true);
+  EXPECT_EQ(merged["merged"], false);
+
+  std::vector<std::string> lines = lines_of(qbr(with_files({"summary"})).out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "All programs           6                                  4         66.6%");
+}
+
+TEST_F(SeveralFilesTest, FailUnderJudgesTheMergedFigures) {
+  EXPECT_EQ(qbr(with_files({"summary", "--fail-under", "66"})).status, 0);
+  QbrOutcome below = qbr(with_files({"summary", "--fail-under", "67"}));
+  EXPECT_EQ(below.status, 2);
+  EXPECT_EQ(below.err, "qbr: total coverage 66.6% is below the required 67%\n");
+  // File by file, as before: 5 of 14.
+  QbrOutcome per_file = qbr(with_files({"summary", "--per-file", "--fail-under", "66"}));
+  EXPECT_EQ(per_file.status, 2);
+  EXPECT_EQ(lines_of(per_file.out).back(), "All 3 files: 5 of 14 basic blocks executed, 35.7%");
 }
 
 }  // namespace

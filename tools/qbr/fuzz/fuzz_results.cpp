@@ -1,10 +1,11 @@
-// Fuzz target: arbitrary bytes as a results file. Whatever the decoder accepts must be
-// safe to list and to merge with itself, and the merge must give a file the decoder
-// accepts again with the doubled run count.
+// Fuzz target: arbitrary bytes as a results file. Whatever the decoder salvages must be
+// safe to list, to select the latest entries of, and to merge with itself, and the merge
+// must give a file the strict decoder accepts with the doubled run count.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "latest.h"
 #include "merge.h"
 #include "program_view.h"
 #include "ranges.h"
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qb::qbr::ResultsFile file;
   file.path = "input";
   file.bytes.assign(data, data + size);
-  if (!qb::qbr::decode_results(&file).empty()) return 0;
+  if (!qb::qbr::decode_results(&file, qb::qbr::Damage::salvage).empty()) return 0;
+  qb::qbr::latest_only(file);
   for (const qb::qbr::EntryView& entry : file.entries) {
     qb::qbr::program_figures(entry);
     std::vector<uint32_t> never = qb::qbr::never_executed(entry);

@@ -25,7 +25,10 @@ void add_source_options(CLI::App* command, SourceOptions* options) {
   repeatable(command->add_option("--strip-prefix", options->strip_prefixes,
                                  "Leading folder to remove from recorded source paths"));
   command->add_flag("--strict", options->strict,
-                    "Fail (status 1) when an entry has no block map of its compilation");
+                    "Fail (status 1) on a damaged results file or an entry without the block "
+                    "map of its compilation");
+  command->add_flag("--latest", options->latest,
+                    "Only each program's entries of its newest time stamp");
   command->add_option("--changed-since", options->changed_since,
                       "Only lines changed since this git revision of the sources' repository");
 }

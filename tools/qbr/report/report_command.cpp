@@ -15,8 +15,8 @@
 #include "changed_lines.h"
 #include "commands.h"
 #include "coverage_model.h"
+#include "input_set.h"
 #include "map_finder.h"
-#include "merge.h"
 #include "results_input.h"
 #include "writers.h"
 
@@ -131,30 +131,14 @@ std::string title_of(const SourceOptions& options, const ResultsFile& results) {
 
 // Loads, merges and matches; on failure says why on err and returns the exit status.
 std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostream& err) {
-  std::vector<ResultsFile> files(options.files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (std::string problem = load_results(options.files[i], &files[i]); !problem.empty()) {
-      err << "qbr: " << problem << "\n";
-      return EXIT_BAD_INPUT;
-    }
+  // Read (salvaged unless strict) and merged as qbr merge merges them.
+  InputOptions input{options.files, options.strict, false, options.latest};
+  std::vector<ResultsFile> presented;
+  if (std::string problem = gather_inputs(input, err, &presented); !problem.empty()) {
+    err << "qbr: " << problem << "\n";
+    return EXIT_BAD_INPUT;
   }
-  if (files.size() == 1) {
-    loaded->results = std::move(files[0]);
-  } else {
-    std::vector<const ResultsFile*> inputs;
-    for (const ResultsFile& f : files) inputs.push_back(&f);
-    MergeResult merged = merge_results(inputs, MergeOptions{});
-    if (!merged.error.empty()) {
-      err << "qbr: " << merged.error << "\n";
-      return EXIT_BAD_INPUT;
-    }
-    for (const std::string& note : merged.notes) err << "qbr: " << note << "\n";
-    loaded->results.bytes = std::move(merged.bytes);
-    if (std::string unsound = decode_results(&loaded->results); !unsound.empty()) {
-      err << "qbr: internal error, the merged results are unsound: " << unsound << "\n";
-      return EXIT_BAD_INPUT;
-    }
-  }
+  loaded->results = std::move(presented.front());
   report::MapSearch search{options.map_dirs, options.maps_from};
   loaded->found = report::find_modules(loaded->results, search);
   if (!loaded->found.error.empty()) {

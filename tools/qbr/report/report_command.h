@@ -17,8 +17,9 @@ struct SourceOptions {
   std::vector<std::string> maps_from;       // --maps-from
   std::string source_root;                  // --source-root
   std::vector<std::string> strip_prefixes;  // --strip-prefix
-  bool strict = false;                      // an entry left out is an error
-  std::string changed_since;                // --changed-since REF: only lines changed since REF
+  bool strict = false;        // a damaged results file, or an entry without its map, is an error
+  bool latest = false;        // only each program's entries of its newest time stamp
+  std::string changed_since;  // --changed-since REF: only lines changed since REF
 };
 
 struct ReportOptions {

@@ -1,0 +1,128 @@
+// Entries of older compilations: prune --keep-latest rewrites a results file with only
+// each program's newest time stamp, and --latest shows the same selection without
+// changing the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "qbr_support.h"
+#include "results_input.h"
+
+namespace qb::qbr::testing {
+namespace {
+
+using collector::MODE_BIT_MAP;
+using collector::MODE_COUNTS;
+
+constexpr const char* OLD_STAMP = "20261201080000";
+constexpr const char* NEW_STAMP = "20261222090000";
+
+class PruneTest : public QbrTest {
+ protected:
+  // Run 1: PROGA (4 blocks, old compilation) and PROGB. Run 2: PROGA recompiled with 2
+  // blocks, run 1 of them. TIMESTAMP on, so PROGA gets a second entry; PROGB keeps its one.
+  void SetUp() override {
+    QbrTest::SetUp();
+    configure({"RESULT all.qbr ACCUMULATE"});
+    run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 4, {{1, 1}, {2, 1}, {3, 1}}, 1, OLD_STAMP},
+                  {"/app/bin/PROGB.so", MODE_BIT_MAP, 3, {{1, 1}}, 1, OLD_STAMP}});
+    set_time(16, 0);
+    run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 2, {{2, 4}}, 1, NEW_STAMP}});
+    before_ = read_bytes("all.qbr");
+  }
+
+  std::vector<std::pair<std::string, std::string>> entries_of(const std::string& name) {
+    ResultsFile file;
+    EXPECT_EQ(load_results(path(name), &file), "");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const EntryView& e : file.entries) {
+      entries.emplace_back(e.fields.program_name(), e.fields.timestamp);
+    }
+    return entries;
+  }
+  std::vector<uint8_t> before_;
+};
+
+TEST_F(PruneTest, KeepLatestDropsTheOlderCompilationsEntries) {
+  ASSERT_EQ(entries_of("all.qbr").size(), 3u);
+  QbrOutcome o = qbr({"prune", "--keep-latest", "all.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "dropped PROGA.so (time stamp 20261201080000, entry at offset 339)\n"
+            "all.qbr: kept 2 entries, dropped 1\n");
+  using Entry = std::pair<std::string, std::string>;
+  EXPECT_EQ(entries_of("all.qbr"),
+            (std::vector<Entry>{{"PROGB.so", OLD_STAMP}, {"PROGA.so", NEW_STAMP}}));
+  // The totals count each program once: 3 + 2 blocks, 1 + 1 executed.
+  std::vector<std::string> lines = lines_of(qbr({"summary", "all.qbr"}).out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "All programs           5                                  2         40.0%");
+  // The header keeps its date, time and run count; no temporary file is left.
+  std::vector<uint8_t> after = read_bytes("all.qbr");
+  EXPECT_TRUE(std::equal(before_.begin(), before_.begin() + 14, after.begin()));
+  EXPECT_EQ(load_be16(after, collector::RH_RUN_COUNT), 2u);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir()))
+    files += !entry.is_directory();
+  EXPECT_EQ(files, 2u) << "quilbrane.ini and all.qbr";
+
+  // Again: nothing to drop, the file stays byte for byte.
+  QbrOutcome again = qbr({"prune", "--keep-latest", "all.qbr"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "all.qbr: every entry is its program's latest; file left as it was\n");
+  EXPECT_EQ(read_bytes("all.qbr"), after);
+}
+
+TEST_F(PruneTest, ThroughALinkTheFileItNamesIsRewritten) {
+  std::filesystem::create_symlink(path("all.qbr"), path("link.qbr"));
+  ASSERT_EQ(qbr({"prune", "--keep-latest", "link.qbr"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.qbr")));
+  EXPECT_EQ(entries_of("all.qbr").size(), 2u);
+}
+
+TEST_F(PruneTest, LatestShowsTheSelectionAndLeavesTheFile) {
+  ASSERT_EQ(qbr({"merge", "-o", "pruned.qbr", "all.qbr"}).status, 0);
+  ASSERT_EQ(qbr({"prune", "--keep-latest", "pruned.qbr"}).status, 0);
+  for (const char* command : {"summary", "show"}) {
+    QbrOutcome latest = qbr({command, "--latest", "all.qbr"});
+    QbrOutcome pruned = qbr({command, "pruned.qbr"});
+    ASSERT_EQ(latest.status, 0) << latest.err;
+    std::string expected = pruned.out;
+    // The same lines, under the file's own name.
+    for (size_t at; (at = expected.find("pruned.qbr")) != std::string::npos;) {
+      expected.replace(at, 10, "all.qbr   ");
+    }
+    if (std::string(command) == "show") expected = pruned.out;
+    EXPECT_EQ(latest.out, expected) << command;
+  }
+  nlohmann::json latest = nlohmann::json::parse(qbr({"export", "--latest", "all.qbr"}).out);
+  EXPECT_EQ(latest["latest_only"], true);
+  ASSERT_EQ(latest["programs"].size(), 2u);
+  EXPECT_EQ(latest["programs"][0]["program"], "PROGB.so");
+  EXPECT_EQ(latest["programs"][1]["timestamp"], NEW_STAMP);
+  EXPECT_EQ(latest["programs"][1]["never_executed"], nlohmann::json::array({1}));
+  EXPECT_EQ(read_bytes("all.qbr"), before_);
+  // Without --latest every entry counts: 4 + 3 + 2 blocks.
+  EXPECT_EQ(lines_of(qbr({"summary", "all.qbr"}).out).back().substr(0, 24),
+            "All programs           9");
+}
+
+TEST_F(PruneTest, DamagedFileOrMissingOptionIsRefusedUntouched) {
+  std::vector<uint8_t> cut(before_.begin(), before_.begin() + 400);
+  write_file("cut.qbr", std::string(cut.begin(), cut.end()));
+  QbrOutcome damaged = qbr({"prune", "--keep-latest", "cut.qbr"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err, "qbr: cut.qbr: header: end offset " + std::to_string(before_.size()) +
+                             " is past the end of the file (400 bytes)\n");
+  EXPECT_EQ(read_bytes("cut.qbr"), cut);
+  QbrOutcome bare = qbr({"prune", "all.qbr"});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("--keep-latest"), std::string::npos) << bare.err;
+  EXPECT_EQ(read_bytes("all.qbr"), before_);
+}
+
+}  // namespace
+}  // namespace qb::qbr::testing

@@ -1,0 +1,130 @@
+// qbr doctor, the files a run writes: the folders of the results and log files (existing
+// and writable, or creatable by the recorder, which makes one missing level), and an
+// existing results file read as an accumulating run would read it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "doctor.h"
+#include "results_input.h"
+
+namespace qb::qbr::doctor {
+namespace {
+
+std::string folder_of(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool writable_directory(const std::string& path) {
+  return is_directory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The folder a file goes into: true when the run can write there (now or once it has
+// created the folder).
+bool check_folder(const std::string& what, const std::string& file, Report& report) {
+  std::string folder = folder_of(file);
+  if (writable_directory(folder)) {
+    report.ok(what + " folder " + folder + " exists and can be written");
+    return true;
+  }
+  if (is_directory(folder)) {
+    report.problem(what + " folder " + folder + " cannot be written (" + std::strerror(EACCES) +
+                   ")");
+    return false;
+  }
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    report.problem(what + " folder " + folder + " is not a folder");
+    return false;
+  }
+  std::string parent = folder_of(folder);
+  if (writable_directory(parent)) {
+    report.note(what + " folder " + folder +
+                " does not exist yet: the recorder creates it when the run starts");
+    return true;
+  }
+  report.problem(what + " folder " + folder + " does not exist and cannot be created: " +
+                 (is_directory(parent)
+                      ? parent + " cannot be written"
+                      : "its parent " + parent + " is missing too (only one level is created)"));
+  return false;
+}
+
+std::string run_count_text(uint16_t runs) {
+  return std::to_string(runs) + (runs == 1 ? " run" : " runs");
+}
+
+void check_results_file(const Settings& s, Report& report) {
+  struct stat info {};
+  if (::stat(s.result.c_str(), &info) != 0) {
+    report.ok("results file " + s.result + " does not exist yet: the first run creates it");
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    report.problem("results file " + s.result + " is a folder: no results can be written");
+    return;
+  }
+  if (::access(s.result.c_str(), R_OK | W_OK) != 0) {
+    report.problem("results file " + s.result + " cannot be read and written (" +
+                   std::strerror(errno) + ")");
+    return;
+  }
+  if (!s.accumulate) {
+    report.note("results file " + s.result + " exists; with ACCUMULATE off the next run " +
+                "replaces it");
+    return;
+  }
+  if (info.st_size == 0) {
+    report.ok("results file " + s.result + " is empty: the next run starts it");
+    return;
+  }
+  ResultsFile file;
+  if (std::string problem = load_results(s.result, &file, Damage::salvage); !problem.empty()) {
+    report.problem("results file " + problem + ": it is no results file to accumulate into");
+    return;
+  }
+  std::string names;
+  for (const EntryView& e : file.entries) {
+    if (!names.empty()) names += ", ";
+    names += std::string(e.fields.program_name());
+  }
+  std::string holds = run_count_text(file.run_count) + ", " + std::to_string(file.entries.size()) +
+                      (file.entries.size() == 1 ? " entry" : " entries") +
+                      (names.empty() ? std::string() : " (" + names + ")") + ", last run on " +
+                      file.run_date.substr(4, 2) + "." + file.run_date.substr(2, 2) + ".20" +
+                      file.run_date.substr(0, 2) + " at " + file.run_time.substr(0, 2) + ":" +
+                      file.run_time.substr(2, 2);
+  if (file.warnings.empty()) {
+    report.ok("results file " + s.result + " is a valid results file: " + holds);
+    return;
+  }
+  report.warning("results file " + s.result + " is damaged; a run keeps what can be read (" +
+                 holds + ") and drops the rest:");
+  for (const std::string& w : file.warnings) report.warning("  " + w);
+}
+
+}  // namespace
+
+void check_output_files(const Settings& s, Report& report) {
+  if (!s.configured || s.disabled) return;
+  if (check_folder("results", s.result, report)) check_results_file(s, report);
+  if (!s.log_file) return;
+  if (!check_folder("log", s.log_name, report)) return;
+  struct stat info {};
+  if (::stat(s.log_name.c_str(), &info) == 0 &&
+      (S_ISDIR(info.st_mode) || ::access(s.log_name.c_str(), W_OK) != 0)) {
+    report.problem("log file " + s.log_name + " cannot be written: the log stays empty, " +
+                   "without a message");
+  }
+}
+
+}  // namespace qb::qbr::doctor
