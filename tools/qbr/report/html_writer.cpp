@@ -123,10 +123,7 @@ std::string source_page(const FileCoverage& file, const std::vector<std::string>
     arms[b.line].first += b.arms.size();
     arms[b.line].second += b.arms_taken();
     std::string& note = arm_notes[b.line];
-    for (const ArmCoverage& a : b.arms) {
-      if (!note.empty()) note += ", ";
-      note += b.kind + " " + a.kind + ": " + std::to_string(a.count);
-    }
+    note += (note.empty() ? "" : "; ") + b.kind + " " + arm_summary(b);
   }
   out +=
       "<h2>Source</h2>\n<table class=\"source\">\n<thead><tr><th>Line</th><th>Count</th>"

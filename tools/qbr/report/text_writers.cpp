@@ -35,6 +35,21 @@ std::string xml_escape(const std::string& text) {
   return out;
 }
 
+std::string arm_summary(const BranchCoverage& branch) {
+  // Arms of one kind (the WHENs of an EVALUATE) are told apart by their place.
+  std::map<std::string, int> of_kind;
+  for (const ArmCoverage& arm : branch.arms) ++of_kind[arm.kind];
+  std::map<std::string, int> seen;
+  std::string arms;
+  for (const ArmCoverage& arm : branch.arms) {
+    if (!arms.empty()) arms += ", ";
+    arms += arm.kind;
+    if (of_kind[arm.kind] > 1) arms += " " + std::to_string(++seen[arm.kind]);
+    arms += ": " + (arm.count == 0 ? std::string("never") : std::to_string(arm.count));
+  }
+  return arms;
+}
+
 std::string write_lcov(const Coverage& coverage, const std::string& test_name) {
   std::string out;
   for (const FileCoverage& file : coverage.files) {
@@ -215,18 +230,8 @@ std::string annotate_file(const FileCoverage& file, const std::vector<std::strin
     out += margin(count) + ":" + line_number(n) + ":" + text + "\n";
     if (auto b = branches.find(n); b != branches.end()) {
       for (const BranchCoverage* branch : b->second) {
-        // Arms of one kind (the WHENs of an EVALUATE) are told apart by their place.
-        std::map<std::string, int> of_kind;
-        for (const ArmCoverage& arm : branch->arms) ++of_kind[arm.kind];
-        std::map<std::string, int> seen;
-        std::string arms;
-        for (const ArmCoverage& arm : branch->arms) {
-          if (!arms.empty()) arms += ", ";
-          arms += arm.kind;
-          if (of_kind[arm.kind] > 1) arms += " " + std::to_string(++seen[arm.kind]);
-          arms += ": " + (arm.count == 0 ? std::string("never") : std::to_string(arm.count));
-        }
-        out += margin("") + " " + line_number(n) + "-branch " + branch->kind + ": " + arms + "\n";
+        out += margin("") + " " + line_number(n) + "-branch " + branch->kind + ": " +
+               arm_summary(*branch) + "\n";
       }
     }
   }

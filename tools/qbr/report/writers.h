@@ -48,6 +48,10 @@ struct HtmlSettings {
 std::string write_html(const Coverage& coverage, const std::string& folder,
                        const HtmlSettings& settings, std::vector<std::string>* unreadable);
 
+// The arms of a branch as "kind: count" ("never" for 0), arms of one kind numbered:
+// "when 1: 3, when 2: never, implicit other: never".
+std::string arm_summary(const BranchCoverage& branch);
+
 // Escapes &, <, >, " and ' for XML and HTML text and attributes.
 std::string xml_escape(const std::string& text);
 
