@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "report/report_cli.h"
+#include "results_input.h"
 
 #ifndef QBR_VERSION
 #define QBR_VERSION "0.0.0"
@@ -66,6 +67,7 @@ void split_show_arguments(const std::vector<std::string>& arguments, ShowOptions
 }  // namespace
 
 int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  WarningStream warnings(err);
   CLI::App app{"qbr: looks at, combines and exports coverage results files and trace files"};
   app.set_version_flag("--version", "qbr " QBR_VERSION);
   app.require_subcommand(1);

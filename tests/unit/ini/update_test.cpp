@@ -394,6 +394,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"create_temporary", rt::FileOperation::create, 1, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without an ini file before, the write-back writes the new file itself: when that fails
+// (a full disk), no empty or cut file is left behind.
+TEST_F(Update, NewFileThatCannotBeWrittenIsRemoved) {
+  for (rt::FileOperation failing : {rt::FileOperation::write, rt::FileOperation::flush}) {
+    rt::services().file_fault = [failing](rt::FileOperation operation, std::string_view name) {
+      return operation == failing && name.find("target.ini") != std::string_view::npos
+                 ? rt::DISK_FULL
+                 : rt::Status{0};
+    };
+    ASSERT_EQ(open({target()}, 2), 0);
+    EXPECT_TRUE(std::filesystem::exists(target())) << "created at the open";
+    set_key("S", "k", "new");
+    EXPECT_NE(close(), 0);
+    EXPECT_EQ(handle_, 0u);
+    EXPECT_FALSE(std::filesystem::exists(target()));
+    rt::services().file_fault = nullptr;
+  }
+}
+
 TEST_F(Update, ReadOnlyDirectoryFailsTheOpenAndKeepsTheFile) {
   if (geteuid() == 0) {
     // Permissions do not bind root; the replaceable table stands in for the directory.

@@ -126,8 +126,14 @@ TEST_F(ReportCommandTest, LatestLeavesOlderCompilationsOutQuietly) {
 }
 
 TEST_F(ReportCommandTest, StrictRefusesADamagedResultsFile) {
-  std::vector<uint8_t> bytes = read_bytes("results.qbr");
-  bytes.resize(bytes.size() - 10);  // the last entry's data cut short
+  configure({"RESULT two.qbr"});
+  // (The run writes its programs in the reverse order of their first entries.)
+  run_programs({{path("bin/OTHER.so"), collector::MODE_COUNTS, 2, {{1, 1}}},
+                {path("bin/PAY.so"), collector::MODE_COUNTS, 10, {{1, 1}}, 1, PAY_TIMESTAMP}});
+  std::vector<uint8_t> bytes = read_bytes("two.qbr");
+  // The second entry (OTHER's) claims a length below its record's: a salvage keeps PAY's.
+  const size_t second = 22 + load_be32(bytes, 22 + collector::PR_ALLOC_SIZE);
+  store_be32(bytes, second + collector::PR_ALLOC_SIZE, 12);
   write_file("cut.qbr", std::string(bytes.begin(), bytes.end()));
   QbrOutcome strict = qbr({"report", "--strict", "--format", "json", "cut.qbr"});
   EXPECT_EQ(strict.status, 1);
@@ -135,7 +141,10 @@ TEST_F(ReportCommandTest, StrictRefusesADamagedResultsFile) {
   EXPECT_EQ(strict.out, "");
   QbrOutcome salvaged = qbr({"report", "--format", "json", "cut.qbr"});
   EXPECT_EQ(salvaged.status, 0) << salvaged.err;
-  EXPECT_NE(salvaged.err.find("qbr: warning: "), std::string::npos) << salvaged.err;
+  EXPECT_EQ(salvaged.err.rfind("qbr: warning: cut.qbr: ", 0), 0u) << salvaged.err;
+  EXPECT_EQ(json_files(salvaged.out),
+            (std::vector<std::string>{"@DIR@/src/PAY.cob", "@DIR@/src/PAYREC.cpy"}))
+      << salvaged.err;
 }
 
 TEST_F(ReportCommandTest, StrictPassesWhenEveryEntryHasItsMap) {
