@@ -72,10 +72,12 @@ class ReportE2eTest : public ::testing::Test {
     fs::create_directories(dir + "/bin");
     fs::create_directories(dir + "/results");
     const std::string app = QB_APP_DIR;
-    compiled_ = run({QB_QBCOBC, "-x", "-o", "bin/paymain", app + "/PAYMAIN.cob"}, dir);
+    compiled_ =
+        run({QB_QBCOBC, "--qb-mode=counts", "-x", "-o", "bin/paymain", app + "/PAYMAIN.cob"}, dir);
     if (compiled_.status == 0) {
-      compiled_ =
-          run({QB_QBCOBC, "-m", "-I", app, "-o", "bin/PAYCALC.so", app + "/PAYCALC.cob"}, dir);
+      compiled_ = run({QB_QBCOBC, "--qb-mode=counts", "-m", "-I", app, "-o", "bin/PAYCALC.so",
+                       app + "/PAYCALC.cob"},
+                      dir);
     }
     if (compiled_.status != 0) return;
     test::write_whole_file(dir + "/quilbrane.ini",
@@ -143,10 +145,15 @@ Outcome ReportE2eTest::compiled_;
 std::vector<Outcome> ReportE2eTest::runs_;
 
 TEST_F(ReportE2eTest, TheRunsBehaveAsCompiledWithoutInstrumentation) {
+  // The program's own lines, then the run summary the recorder shows.
   EXPECT_EQ(runs_[0].status, 0) << runs_[0].err;
-  EXPECT_EQ(runs_[0].out, "AMOUNT 00100\nAMOUNT 00200\nAMOUNT 00250\nBIG RUN 00250\n");
+  EXPECT_EQ(runs_[0].out.rfind("AMOUNT 00100\nAMOUNT 00200\nAMOUNT 00250\nBIG RUN 00250\n===", 0),
+            0u)
+      << runs_[0].out;
   EXPECT_EQ(runs_[1].status, 0) << runs_[1].err;
-  EXPECT_EQ(runs_[1].out, "AMOUNT 00001\nAMOUNT 00002\nAMOUNT 00003\nSMALL RUN 00003\n");
+  EXPECT_EQ(runs_[1].out.rfind("AMOUNT 00001\nAMOUNT 00002\nAMOUNT 00003\nSMALL RUN 00003\n===", 0),
+            0u)
+      << runs_[1].out;
   EXPECT_TRUE(test::file_exists(dir() + "/bin/paymain.qbmap"));
   EXPECT_TRUE(test::file_exists(dir() + "/bin/PAYCALC.qbmap"));
 }
