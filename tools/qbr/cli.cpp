@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "report/report_cli.h"
 #include "results_input.h"
 
 #ifndef QBR_VERSION
@@ -154,6 +155,9 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("trace", "Decode a trace file: each header's file name, then its values");
   trace_cmd->add_option("FILE", trace.file, "Trace file")->required();
 
+  ReportCommandLine report_line;
+  add_report_commands(app, percent_validator, &report_line);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -184,6 +188,7 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       return run_export(export_options, out, err);
     }
     if (*trace_cmd) return run_trace(trace, out, err);
+    if (auto status = run_report_commands(report_line, parse_percent, out, err)) return *status;
   } catch (const std::exception& e) {
     err << "qbr: " << e.what() << "\n";
     return EXIT_BAD_INPUT;
