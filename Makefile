@@ -34,13 +34,13 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
-# Builds the library and qbr, compiles the sample ledger application with cobc and
-# records three runs of it; everything goes under $(BUILD).
+# Builds the library, qbcobc and qbr, compiles the sample ledger application (sources
+# without markers) with qbcobc and records three runs of it; everything goes under $(BUILD).
 .PHONY: demo
 demo: setup-demo
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) -j $(JOBS) --target quilbrane qbr
-	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(DEMO_DIR) $(BUILD)/bin/qbr
+	cmake --build $(BUILD) -j $(JOBS) --target quilbrane qbcobc qbr
+	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(BUILD)/bin/qbcobc $(BUILD)/bin/qbr $(DEMO_DIR)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

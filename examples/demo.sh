@@ -1,49 +1,45 @@
 #!/bin/sh
-# The sample ledger application recorded three times: compiles the COBOL modules with
-# cobc, runs one day's transactions per run against the built library and shows where the
-# results, the log and the trace went, and, given qbr, how to look at them again.
-# Everything it writes goes under OUTPUT-DIRECTORY.
-# Usage: demo.sh LIBRARY OUTPUT-DIRECTORY [QBR]
+# The sample ledger application recorded three times: compiles its COBOL modules, which
+# hold no coverage markers, with qbcobc (which instruments them and writes a block map
+# beside each module), runs one day's transactions per run against the built library and
+# shows what the runs recorded. Everything it writes goes under OUTPUT-DIRECTORY.
+# Usage: demo.sh LIBRARY QBCOBC QBR OUTPUT-DIRECTORY
 set -eu
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: $0 LIBRARY OUTPUT-DIRECTORY [QBR]" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 LIBRARY QBCOBC QBR OUTPUT-DIRECTORY" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-library=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-out=$2
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+library=$(absolute "$1")
+qbcobc=$(absolute "$2")
+qbr=$(absolute "$3")
+out=$4
 
 if ! command -v cobc >/dev/null 2>&1; then
   echo "demo: cobc not found; install GnuCOBOL (Debian: apt-get install gnucobol3)" >&2
   exit 1
 fi
-qbr=""
-if [ $# -eq 3 ]; then
-  if [ ! -x "$3" ]; then
-    echo "demo: $3 not found; build it first (make build)" >&2
+for built in "$library" "$qbcobc" "$qbr"; do
+  if [ ! -f "$built" ]; then
+    echo "demo: $built not found; build first (make build)" >&2
     exit 1
   fi
-  qbr=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
-fi
-if [ ! -f "$library" ]; then
-  echo "demo: $library not found; build the library first (make build)" >&2
-  exit 1
-fi
+done
 
 # Only what an earlier demo left goes, so that the three runs below start a new results
 # file: OUTPUT-DIRECTORY may be a folder that holds other things too.
 mkdir -p "$out/bin"
 out=$(cd "$out" && pwd)
-rm -rf "$out/bin" "$out/results" "$out/trace.out"
+rm -rf "$out/bin" "$out/results" "$out/trace.out" "$out/report" "$out/ledger.info"
 mkdir "$out/bin"
 
-echo "Compiling the ledger application into $out/bin"
+echo "Compiling the ledger application with qbcobc into $out/bin"
 cd "$out"
-copybooks="-I $here/copybook -I $here/ledger"
-cobc -x $copybooks -o bin/ledger "$here/ledger/LEDGER.cob"
+"$qbcobc" -x -I "$here/ledger" -o bin/ledger "$here/ledger/LEDGER.cob"
 for module in LGCHECK LGPOST LGAUDIT LGREPORT; do
-  cobc -m $copybooks -o "bin/$module.so" "$here/ledger/$module.cob"
+  "$qbcobc" -m -I "$here/ledger" -o "bin/$module.so" "$here/ledger/$module.cob"
 done
 
 run=0
@@ -63,10 +59,16 @@ for day in day1 day2 day3; do
 done
 
 echo
+echo "---- What the three runs recorded, block by block ----"
+"$qbr" show results/ledger.qbr
+
+# The same results on the source lines: an HTML report and an LCOV tracefile. Every map
+# in bin/ counts, so a module that never ran would show as not executed.
+sh "$here/demo_reports.sh" "$qbr" "$out/results/ledger.qbr" "$out" "$out/bin"
+
+echo
 echo "Results file: $out/results/ledger.qbr"
 echo "Log file:     $out/results/ledger.log"
-echo "Trace file:   $out/trace.out"
-if [ -n "$qbr" ]; then
-  echo "qbr:          $qbr"
-  echo "  for example: cd $out && $qbr summary results/ledger.qbr"
-fi
+echo "Block maps:   $out/bin/*.qbmap (which program, paragraph and lines each block is)"
+echo "qbr:          $qbr"
+echo "  for example: cd $out && $qbr summary results/ledger.qbr"

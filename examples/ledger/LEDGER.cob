@@ -1,6 +1,6 @@
       *> LEDGER: the sample batch run. Reads a day's transactions,
       *> checks each one (LGCHECK), posts the good ones (LGPOST) and
-      *> prints the balances. Instrumented in counts mode, 12 blocks.
+      *> prints the balances.
       *> Usage: ledger TRANSACTION-FILE
       *> Exit status: 0 all posted, 4 some rejected, 8 no input.
        IDENTIFICATION DIVISION.
@@ -16,7 +16,6 @@
        FD  TXN-FILE.
        01  TXN-LINE                   PIC X(60).
        WORKING-STORAGE SECTION.
-       COPY QBBLOCK REPLACING ==:MODE:== BY ==2== ==:ITEMS:== BY ==12==.
        01  WS-INPUT-NAME              PIC X(256) VALUE SPACES.
        01  WS-TXN-STATUS              PIC XX.
            88  WS-TXN-OK              VALUE "00".
@@ -31,21 +30,16 @@
        01  WS-FUNCTION                PIC X.
        COPY LGTXN.
        LINKAGE SECTION.
-       COPY QBBUFFER.
        PROCEDURE DIVISION.
        MAIN-LINE.
-           COPY QBENTRY.
-           COPY QBCOUNT REPLACING ==:N:== BY ==1==.
            ACCEPT WS-INPUT-NAME FROM COMMAND-LINE
            IF WS-INPUT-NAME = SPACES
-               COPY QBCOUNT REPLACING ==:N:== BY ==2==.
                DISPLAY "usage: ledger TRANSACTION-FILE"
                MOVE 8 TO RETURN-CODE
                STOP RUN
            END-IF
            OPEN INPUT TXN-FILE
            IF NOT WS-TXN-OK
-               COPY QBCOUNT REPLACING ==:N:== BY ==3==.
                DISPLAY "ledger: cannot open "
                    FUNCTION TRIM (WS-INPUT-NAME)
                    " (status " WS-TXN-STATUS ")"
@@ -59,33 +53,26 @@
            STOP RUN.
 
        READ-TRANSACTION.
-           COPY QBCOUNT REPLACING ==:N:== BY ==4==.
            READ TXN-FILE INTO TXN-RECORD
                AT END
-                   COPY QBCOUNT REPLACING ==:N:== BY ==5==.
+                   CONTINUE
                NOT AT END
-                   COPY QBCOUNT REPLACING ==:N:== BY ==6==.
                    ADD 1 TO WS-READ
            END-READ.
 
        PROCESS-TRANSACTION.
-           COPY QBCOUNT REPLACING ==:N:== BY ==7==.
            CALL "LGCHECK" USING TXN-RECORD WS-REASON
            IF WS-REASON = 0
-               COPY QBCOUNT REPLACING ==:N:== BY ==8==.
                MOVE "P" TO WS-FUNCTION
                CALL "LGPOST" USING WS-FUNCTION TXN-RECORD
                    WS-POST-STATUS
                IF WS-POST-STATUS = 0
-                   COPY QBCOUNT REPLACING ==:N:== BY ==9==.
                    ADD 1 TO WS-POSTED
                ELSE
-                   COPY QBCOUNT REPLACING ==:N:== BY ==10==.
                    ADD 1 TO WS-REFUSED
                    DISPLAY "refused   " TXN-LINE (1:40)
                END-IF
            ELSE
-               COPY QBCOUNT REPLACING ==:N:== BY ==11==.
                ADD 1 TO WS-REJECTED
                DISPLAY "rejected  " TXN-LINE (1:40)
                    " reason " WS-REASON
@@ -93,7 +80,6 @@
            PERFORM READ-TRANSACTION.
 
        FINISH-RUN.
-           COPY QBCOUNT REPLACING ==:N:== BY ==12==.
            MOVE "R" TO WS-FUNCTION
            CALL "LGPOST" USING WS-FUNCTION TXN-RECORD WS-POST-STATUS
            DISPLAY "read " WS-READ " posted " WS-POSTED

@@ -1,39 +1,35 @@
-      *> LGAUDIT: the audit trail. Reports every posting as a trace
-      *> event (1 deposit, 2 withdrawal, 3 transfer, 9 refused) and
-      *> large amounts as event 100. Trace mode, 7 blocks.
+      *> LGAUDIT: the audit trail. Tallies every posting by kind
+      *> (deposit, withdrawal, transfer, refused) and the large
+      *> amounts among them.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. LGAUDIT.
        DATA DIVISION.
        WORKING-STORAGE SECTION.
-       COPY QBBLOCK REPLACING ==:MODE:== BY ==3== ==:ITEMS:== BY ==7==.
        01  WS-LARGE                   PIC 9(7)V99 VALUE 10000.00.
+       01  WS-TALLY.
+           05  WS-DEPOSITS            BINARY-LONG VALUE 0.
+           05  WS-WITHDRAWALS         BINARY-LONG VALUE 0.
+           05  WS-TRANSFERS           BINARY-LONG VALUE 0.
+           05  WS-REFUSED             BINARY-LONG VALUE 0.
+           05  WS-LARGE-AMOUNTS       BINARY-LONG VALUE 0.
        LINKAGE SECTION.
-       COPY QBBUFFER.
        01  LK-EVENT                   PIC X.
        COPY LGTXN.
        PROCEDURE DIVISION USING LK-EVENT TXN-RECORD.
        AUDIT-MAIN.
-           COPY QBENTRY.
-           COPY QBCOUNT REPLACING ==:N:== BY ==1==.
            EVALUATE LK-EVENT
                WHEN "D"
-                   COPY QBCOUNT REPLACING ==:N:== BY ==2==.
-                   COPY QBTRACE REPLACING ==:V:== BY ==1==.
+                   ADD 1 TO WS-DEPOSITS
                WHEN "W"
-                   COPY QBCOUNT REPLACING ==:N:== BY ==3==.
-                   COPY QBTRACE REPLACING ==:V:== BY ==2==.
+                   ADD 1 TO WS-WITHDRAWALS
                WHEN "T"
-                   COPY QBCOUNT REPLACING ==:N:== BY ==4==.
-                   COPY QBTRACE REPLACING ==:V:== BY ==3==.
+                   ADD 1 TO WS-TRANSFERS
                WHEN OTHER
-                   COPY QBCOUNT REPLACING ==:N:== BY ==5==.
-                   COPY QBTRACE REPLACING ==:V:== BY ==9==.
+                   ADD 1 TO WS-REFUSED
            END-EVALUATE
            IF LK-EVENT NOT = "X"
-               COPY QBCOUNT REPLACING ==:N:== BY ==6==.
                IF TXN-AMOUNT-NUM NOT < WS-LARGE
-                   COPY QBCOUNT REPLACING ==:N:== BY ==7==.
-                   COPY QBTRACE REPLACING ==:V:== BY ==100==.
+                   ADD 1 TO WS-LARGE-AMOUNTS
                END-IF
            END-IF
            GOBACK.

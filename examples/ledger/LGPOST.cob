@@ -2,12 +2,11 @@
       *> Function "P" posts TXN-RECORD and gives a status (0 posted,
       *> 1 unknown account, 2 table full, 3 not enough funds);
       *> function "R" prints the balances through LGREPORT. Each
-      *> posting is reported to LGAUDIT. Counts mode, 16 blocks.
+      *> posting is reported to LGAUDIT.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. LGPOST.
        DATA DIVISION.
        WORKING-STORAGE SECTION.
-       COPY QBBLOCK REPLACING ==:MODE:== BY ==2== ==:ITEMS:== BY ==16==.
        COPY LGACCTS.
        01  WS-FIND-NUMBER             PIC X(6).
        01  WS-FOUND                   BINARY-LONG.
@@ -16,17 +15,13 @@
        01  WS-EVENT                   PIC X.
        01  WS-I                       BINARY-LONG.
        LINKAGE SECTION.
-       COPY QBBUFFER.
        01  LK-FUNCTION                PIC X.
        COPY LGTXN.
        01  LK-STATUS                  PIC 9.
        PROCEDURE DIVISION USING LK-FUNCTION TXN-RECORD LK-STATUS.
        POST-MAIN.
-           COPY QBENTRY.
-           COPY QBCOUNT REPLACING ==:N:== BY ==1==.
            MOVE 0 TO LK-STATUS
            IF LK-FUNCTION = "R"
-               COPY QBCOUNT REPLACING ==:N:== BY ==2==.
                CALL "LGREPORT" USING ACCOUNT-TABLE
                GOBACK
            END-IF
@@ -39,46 +34,36 @@
                    PERFORM POST-TRANSFER
            END-EVALUATE
            IF LK-STATUS = 0
-               COPY QBCOUNT REPLACING ==:N:== BY ==3==.
                MOVE TXN-TYPE TO WS-EVENT
            ELSE
-               COPY QBCOUNT REPLACING ==:N:== BY ==4==.
                MOVE "X" TO WS-EVENT
            END-IF
            CALL "LGAUDIT" USING WS-EVENT TXN-RECORD
            GOBACK.
 
        POST-DEPOSIT.
-           COPY QBCOUNT REPLACING ==:N:== BY ==5==.
            MOVE TXN-ACCOUNT TO WS-FIND-NUMBER
            PERFORM FIND-OR-OPEN
            IF WS-FOUND > 0
-               COPY QBCOUNT REPLACING ==:N:== BY ==6==.
                ADD TXN-AMOUNT-NUM TO ACCOUNT-BALANCE (WS-FOUND)
            END-IF.
 
        POST-WITHDRAWAL.
-           COPY QBCOUNT REPLACING ==:N:== BY ==7==.
            MOVE TXN-ACCOUNT TO WS-FIND-NUMBER
            PERFORM FIND-ACCOUNT
            EVALUATE TRUE
                WHEN WS-FOUND = 0
-                   COPY QBCOUNT REPLACING ==:N:== BY ==8==.
                    MOVE 1 TO LK-STATUS
                WHEN ACCOUNT-BALANCE (WS-FOUND) < TXN-AMOUNT-NUM
-                   COPY QBCOUNT REPLACING ==:N:== BY ==9==.
                    MOVE 3 TO LK-STATUS
                WHEN OTHER
-                   COPY QBCOUNT REPLACING ==:N:== BY ==10==.
                    SUBTRACT TXN-AMOUNT-NUM
                        FROM ACCOUNT-BALANCE (WS-FOUND)
            END-EVALUATE.
 
        POST-TRANSFER.
-           COPY QBCOUNT REPLACING ==:N:== BY ==11==.
            PERFORM POST-WITHDRAWAL
            IF LK-STATUS = 0
-               COPY QBCOUNT REPLACING ==:N:== BY ==12==.
                MOVE WS-FOUND TO WS-FROM
                MOVE TXN-TO-ACCOUNT TO WS-FIND-NUMBER
                PERFORM FIND-OR-OPEN
@@ -86,7 +71,6 @@
                    ADD TXN-AMOUNT-NUM TO ACCOUNT-BALANCE (WS-FOUND)
                ELSE
       *>           No room for the receiving account: undo.
-                   COPY QBCOUNT REPLACING ==:N:== BY ==13==.
                    ADD TXN-AMOUNT-NUM TO ACCOUNT-BALANCE (WS-FROM)
                END-IF
            END-IF.
@@ -95,19 +79,16 @@
            PERFORM FIND-ACCOUNT
            IF WS-FOUND = 0
                IF ACCOUNT-COUNT < ACCOUNT-LIMIT
-                   COPY QBCOUNT REPLACING ==:N:== BY ==14==.
                    ADD 1 TO ACCOUNT-COUNT
                    MOVE ACCOUNT-COUNT TO WS-FOUND
                    MOVE WS-FIND-NUMBER TO ACCOUNT-NUMBER (WS-FOUND)
                    MOVE 0 TO ACCOUNT-BALANCE (WS-FOUND)
                ELSE
-                   COPY QBCOUNT REPLACING ==:N:== BY ==15==.
                    MOVE 2 TO LK-STATUS
                END-IF
            END-IF.
 
        FIND-ACCOUNT.
-           COPY QBCOUNT REPLACING ==:N:== BY ==16==.
            MOVE 0 TO WS-FOUND
            PERFORM VARYING WS-I FROM 1 BY 1
                    UNTIL WS-I > ACCOUNT-COUNT OR WS-FOUND > 0

@@ -14,6 +14,7 @@
 #include "collector/state.h"
 #include "collector/summary.h"
 #include "collector/trace.h"
+#include "collector/write_failures.h"
 
 namespace qb::collector {
 
@@ -204,9 +205,10 @@ void end_of_run_processing() {
   first_pass();
   second_pass();
   write_results_header();
-  close_stream_file(rf.stream_handle);
+  close_results_file();
   all_programs_line();
   if (cfg(config::CFG_LOG_FILE)) close_log_file();
+  end_run_if_writes_failed();
   st.registry_head = 0;
   st.current_record_address = 0;
   st.first_call_flag = 1;

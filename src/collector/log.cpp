@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "collector/state.h"
+#include "collector/write_failures.h"
+#include "runtime/name_field.h"
 #include "runtime/services.h"
 
 namespace qb::collector {
@@ -39,6 +41,12 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool blank(std::string_view text) { return trimmed(text).empty(); }
+
+// The log file's name, for messages about it.
+std::string log_name() {
+  const LogState& log = log_state();
+  return rt::parse_name_field({log.descriptor.name_area, log.descriptor.name_area_length});
+}
 
 }  // namespace
 
@@ -80,6 +88,7 @@ void open_log_file() {
 void close_log_file() {
   set_up_log_descriptor();
   state().return_code = rt::extfh(rt::OP_CLOSE, descriptor());
+  if (line_file_failed(state().return_code)) note_write_failure(log_name(), state().return_code);
 }
 
 bool log_open_flag() { return log_state().open_flag; }
@@ -89,6 +98,7 @@ void clear_log_open_flag() { log_state().open_flag = false; }
 void write_log_record() {
   set_up_log_descriptor();
   state().return_code = rt::extfh(rt::OP_WRITE, descriptor());
+  if (line_file_failed(state().return_code)) note_write_failure(log_name(), state().return_code);
 }
 
 void emit_log_line() {

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "collector/results_format.h"
 #include "runtime/services.h"
@@ -15,7 +17,8 @@ namespace qb::collector {
 
 // How long an accumulating end of run waits in all for the results file, and the pause
 // between two attempts. The pauses go through the run-time's replaceable sleep, so tests
-// can make them 0 ms; the bound is counted in pauses requested, not in wall time.
+// can make them 0 ms; the bound is then counted in pauses requested, and with the real
+// pause in the time the waits took.
 inline constexpr uint32_t OPEN_WAIT_BOUND_MS = 10000;
 inline constexpr uint32_t OPEN_RETRY_PAUSE_MS = 10;
 
@@ -24,22 +27,63 @@ inline constexpr uint16_t RUN_COUNT_LIMIT = 0xFFFF;
 
 using ResultsHeaderBytes = std::array<uint8_t, RESULTS_HEADER_SIZE>;
 
+// Bytes read from a file, left uninitialised until the read fills them (the whole results
+// file is read into one, and clearing it first would touch every page twice).
+class FileBytes {
+ public:
+  void resize(size_t size) {
+    if (size > capacity_) {
+      bytes_.reset(new uint8_t[size]);
+      capacity_ = size;
+    }
+    size_ = size;
+  }
+  void release() {
+    bytes_.reset();
+    size_ = capacity_ = 0;
+  }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator ConstBytes() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A write of the end of run, held back until the header is written: bytes [at, at +
+// length) of ResultsFileState::staged go to the file at offset.
+struct StagedWrite {
+  uint64_t offset;
+  size_t at;
+  uint64_t length;
+};
+
 // Results-file state of the end of run in progress.
 struct ResultsFileState {
   rt::FileHandle stream_handle = 0;
   ResultsHeaderBytes header{};                      // work copy of RESULTS-HEADER
   uint32_t entry_offset = 0;                        // ENTRY-OFFSET
   HeaderDamage header_damage = HeaderDamage::none;  // what the open found wrong
+  FileBytes image;                                  // the whole file as it was opened
+  std::vector<uint8_t> staged;                      // the bytes of the writes held back
+  std::vector<StagedWrite> writes;                  // in the order they were asked for
 };
 ResultsFileState& results_file();
 
 // OPEN-RESULTS-FILE. ACCUMULATE on: opens the file named by the RESULT setting
-// exclusively (creating it when absent), takes the byte-0 lock and reads the header,
-// which is checked against the file's real size (damage is noted in header_damage and
+// exclusively (creating it when absent), takes the byte-0 lock, restores the file from
+// its journal when an earlier run was interrupted, and reads the whole file, whose header
+// is checked against the file's real size (damage is noted in header_damage and
 // RH-END-OFFSET is cut to where the readable entries end). ACCUMULATE off: creates the
-// file anew. Then counts this run and stamps the date and time. When the file can be
-// neither opened nor created within OPEN_WAIT_BOUND_MS: fatal error 10/00006 with the
-// RESULT value as detail line (never returns then).
+// file anew. Then counts this run and stamps the date and time. Fatal errors (never
+// returns then): 10/00006 with the RESULT value as detail line when the file can be
+// neither opened nor created (in use throughout OPEN_WAIT_BOUND_MS, or at once for any
+// other reason); 14/00007 when the file is not a results file (it is left untouched);
+// 15/00008 when a journal cannot be applied.
 void open_results_file();
 
 // CREATE-STREAM-FILE: creates (or truncates) the file named by name_field with access
@@ -49,10 +93,11 @@ void open_results_file();
 rt::Status create_stream_file(std::string_view name_field, uint8_t first_byte,
                               rt::FileHandle* handle);
 // CLOSE-STREAM-FILE: releases the byte-0 lock (harmless when none was taken), closes.
-void close_stream_file(rt::FileHandle handle);
+// Returns the close's status (also in the return-code register).
+rt::Status close_stream_file(rt::FileHandle handle);
 
-// READ-ENTRY-RECORD: the 315-byte record at ENTRY-OFFSET into the program key.
-// REQUIRES: the record lies before RH-END-OFFSET (entry_record_fits).
+// READ-ENTRY-RECORD: the 315-byte record at ENTRY-OFFSET into the program key, from the
+// file as it was opened. REQUIRES: the record lies before RH-END-OFFSET (entry_record_fits).
 rt::Status read_entry_record();
 // MERGE-ENTRY: accumulates the stored entry (record in the program key, data at
 // ENTRY-OFFSET + 315) into the work copy and the coverage buffer of the current record.
@@ -60,10 +105,17 @@ rt::Status read_entry_record();
 // over the program line being prepared and changes nothing.
 MergeOutcome merge_stored_entry();
 // WRITE-ENTRY: work copy at ENTRY-OFFSET, the current record's coverage buffer behind it.
+// The bytes are copied and held back until WRITE-RESULTS-HEADER.
 void write_entry();
 // APPEND-ENTRY: WRITE-ENTRY at RH-END-OFFSET, which then grows by PR-ALLOC-SIZE.
 void append_entry();
-// WRITE-RESULTS-HEADER: the header work copy at offset 0.
+// WRITE-RESULTS-HEADER: the header work copy at offset 0, and with it every write held
+// back, under the journal (see the protocol in results_file.cpp). On a failure the file is
+// put back as it was before this run (a new file is removed) and the run ends with fatal
+// error 15/00008, naming the file and the system's reason.
 void write_results_header();
+// CLOSE-STREAM-FILE for the results file: a failing close ends the run with fatal error
+// 16/00008 naming the file and the reason (the file is complete and on disk by then).
+void close_results_file();
 
 }  // namespace qb::collector

@@ -9,6 +9,7 @@
 #include "collector/registry.h"
 #include "collector/results_file.h"
 #include "collector/state.h"
+#include "collector/write_failures.h"
 
 namespace qb::collector {
 namespace {
@@ -31,6 +32,7 @@ void write_trace_bytes(uint32_t count) {
   CollectorState& s = state();
   if (!trace_file_open()) return;
   s.return_code = rt::write_file(s.trace_handle, s.trace_offset, count, 0, s.trace_buffer.data());
+  if (s.return_code != rt::OK) note_write_failure(TRACE_FILE_NAME, s.return_code);
   s.trace_offset += count;
 }
 
@@ -112,7 +114,9 @@ void close_trace() {
   s.trace_header_address = 0;
   if (!trace_file_open()) return;
   flush();
-  close_stream_file(s.trace_handle);
+  if (rt::Status status = close_stream_file(s.trace_handle)) {
+    note_write_failure(TRACE_FILE_NAME, status);
+  }
   s.config[config::TRACE_FILE_OPEN] = 0;
 }
 

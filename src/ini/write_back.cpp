@@ -188,6 +188,9 @@ void write_back(Reader& r, Request& request) {
     }
   }
   if (rt::close_file(r.file.handle) != rt::OK) ok = false;
+  // Without an old file the output was the new file itself: one that could not be written
+  // whole goes, rather than being left empty or cut short.
+  if (!ok && !to_temporary) rt::delete_file(std::string_view(r.file.name, NAME_FIELD_SIZE));
   r.file.handle = 0;
   r.state.output_handle = 0;
   if (!ok) request.set_status(ST_FILE_FAILED);

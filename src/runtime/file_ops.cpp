@@ -81,6 +81,20 @@ Status ensure_file_exists(std::string_view name_field) {
   return OK;
 }
 
+Status flush_directory_of(std::string_view name_field) {
+  std::string name = parse_name_field(name_field);
+  if (Status fault = injected_fault(FileOperation::flush, name)) return fault;
+  size_t slash = name.rfind('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : name.substr(0, slash);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return status_from_errno(errno);
+  Status status = fsync(fd) == 0 || errno == EINVAL ? OK : status_from_errno(errno);
+  close(fd);
+  return status;
+}
+
 Status create_dir(std::string_view name_field) {
   std::string name = parse_name_field(name_field);
   while (name.size() > 1 && name.back() == '/') name.pop_back();

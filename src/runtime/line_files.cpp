@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/file_status.h"
 #include "runtime/name_field.h"
 #include "runtime/real_services.h"
 
@@ -57,7 +58,10 @@ void write_record(LineFileDescriptor& fcd) {
   while (done < line.size()) {
     ssize_t put = ::write(fcd.open_state, line.data() + done, line.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return set_status(fcd, errno == ENOSPC ? "34" : "30");
+    if (put <= 0) {
+      status_from_errno(errno);  // kept for failure_reason
+      return set_status(fcd, errno == ENOSPC || errno == EDQUOT ? "34" : "30");
+    }
     done += static_cast<size_t>(put);
   }
   set_status(fcd, "00");
@@ -68,7 +72,9 @@ void close_line_file(LineFileDescriptor& fcd) {
   if (injected_fault(FileOperation::close, file_name(fcd)) != OK) return set_status(fcd, "30");
   int fd = fcd.open_state;
   fcd.open_state = -1;
-  set_status(fcd, ::close(fd) == 0 || errno == EINTR ? "00" : "30");
+  bool closed = ::close(fd) == 0 || errno == EINTR;
+  if (!closed) status_from_errno(errno);
+  set_status(fcd, closed ? "00" : "30");
 }
 
 }  // namespace

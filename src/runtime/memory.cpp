@@ -1,7 +1,10 @@
 // Memory below 4 GiB. The layouts hold 4-byte addresses, so every area handed out must end
 // below 2^32. On x86-64 Linux MAP_32BIT gives such mappings, but its window is only about
 // 1 GiB, so small areas are carved out of larger chunks rather than each taking a mapping
-// of its own; large areas get a mapping each and return it when released.
+// of its own; large areas get a mapping each and return it when released. Within a chunk
+// the smallest free range that fits is taken, found through an index by size, so that a
+// chunk left in many pieces by earlier releases does not make every allocation search
+// them all.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "runtime/services.h"
@@ -41,8 +46,14 @@ void* map_low(size_t size) {
 
 struct Chunk {
   uintptr_t start;
-  std::map<uintptr_t, size_t> free_ranges;  // start -> size, coalesced
+  std::map<uintptr_t, size_t> free_ranges;         // start -> size, coalesced
+  std::set<std::pair<size_t, uintptr_t>> by_size;  // the same ranges as (size, start)
 };
+
+void add_range(Chunk& chunk, uintptr_t start, size_t size) {
+  chunk.free_ranges.emplace(start, size);
+  chunk.by_size.emplace(size, start);
+}
 
 struct Area {
   size_t size;   // rounded size in its chunk, or the mapping size
@@ -65,31 +76,32 @@ size_t page_round(size_t size) {
 }
 
 void* carve(Chunk& chunk, size_t size) {
-  for (auto it = chunk.free_ranges.begin(); it != chunk.free_ranges.end(); ++it) {
-    if (it->second < size) continue;
-    uintptr_t start = it->first;
-    size_t rest = it->second - size;
-    chunk.free_ranges.erase(it);
-    if (rest != 0) chunk.free_ranges.emplace(start + size, rest);
-    return reinterpret_cast<void*>(start);
-  }
-  return nullptr;
+  auto fit = chunk.by_size.lower_bound({size, 0});
+  if (fit == chunk.by_size.end()) return nullptr;
+  auto [range_size, start] = *fit;
+  chunk.by_size.erase(fit);
+  chunk.free_ranges.erase(start);
+  if (range_size > size) add_range(chunk, start + size, range_size - size);
+  return reinterpret_cast<void*>(start);
 }
 
 void give_back(Chunk& chunk, uintptr_t start, size_t size) {
   auto next = chunk.free_ranges.lower_bound(start);
   if (next != chunk.free_ranges.end() && start + size == next->first) {
     size += next->second;
+    chunk.by_size.erase({next->second, next->first});
     next = chunk.free_ranges.erase(next);
   }
   if (next != chunk.free_ranges.begin()) {
     auto previous = std::prev(next);
     if (previous->first + previous->second == start) {
+      chunk.by_size.erase({previous->second, previous->first});
       previous->second += size;
+      chunk.by_size.emplace(previous->second, previous->first);
       return;
     }
   }
-  chunk.free_ranges.emplace(start, size);
+  add_range(chunk, start, size);
 }
 
 }  // namespace
@@ -117,8 +129,8 @@ Status alloc_mem(void** area, uint32_t size, uint32_t /*flags*/) {
   if (block == nullptr) {
     void* fresh = map_low(CHUNK_SIZE);
     if (fresh == nullptr) return OUT_OF_MEMORY;
-    owner = new Chunk{reinterpret_cast<uintptr_t>(fresh), {}};
-    owner->free_ranges.emplace(owner->start, CHUNK_SIZE);
+    owner = new Chunk{reinterpret_cast<uintptr_t>(fresh), {}, {}};
+    add_range(*owner, owner->start, CHUNK_SIZE);
     h.chunks.push_back(owner);
     block = carve(*owner, wanted);
   }

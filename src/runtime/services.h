@@ -212,6 +212,24 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t fl
                   const void* buffer);
 // Writes buffered data through to the storage device.
 Status flush_file(FileHandle handle);
+// Cuts the file to size bytes (or extends it with zeros).
+Status truncate_file(FileHandle handle, uint64_t size);
+// Writes the directory that holds the named file through to the storage device, so that a
+// file just created or deleted there stays so after a crash of the system.
+Status flush_directory_of(std::string_view name_field);
+// Waits until no other open holds the named file against a read-write, exclusive open,
+// or until max_milliseconds have passed, whichever comes first; returns at once when the
+// file cannot be looked at. Short pauses that grow from 50 microseconds to under a
+// millisecond, so that a released file is seen well within a millisecond without a busy
+// loop. While a test has replaced the pause (services().sleep), the wait is one pause of
+// max_milliseconds through it, so that tests see and control every wait. Returns how long
+// it waited in microseconds: the time that really passed, or the pause asked for when the
+// pause is replaced.
+uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds);
+// The system's reason for the failure status of the last file operation, in plain words
+// ("No space left on device", "Disk quota exceeded", "Input/output error"); for a status
+// the system did not give (an injected fault), the status's own words.
+std::string failure_reason(Status status);
 Status close_file(FileHandle handle);
 // Byte-range locks that other opens (in any process) respect; not waiting: a conflict gives
 // RECORD_LOCKED at once. The lock is exclusive when the handle has write access, shared
@@ -351,7 +369,8 @@ enum class FileOperation {
   lock,
   remove,
   rename,
-  create_dir
+  create_dir,
+  truncate
 };
 struct ReplaceableServices {
   std::function<LocalTime()> clock;

@@ -70,6 +70,14 @@ class Guard {
 
 }  // namespace
 
+bool held_against_exclusive_open(int fd) {
+  // An exclusive open wants both accesses and denies both: every byte is a conflict.
+  for (off_t which : {READ_BYTE, WRITE_BYTE, DENY_READ_BYTE, DENY_WRITE_BYTE}) {
+    if (held_by_other(fd, which) > 0) return true;
+  }
+  return false;
+}
+
 Status take_share(int fd, bool want_read, bool want_write, bool deny_read, bool deny_write) {
   Guard guard(fd);
   if (!guard.ok()) return IO_ERROR;

@@ -16,4 +16,8 @@ inline constexpr uint64_t SHARE_LOCK_BASE = 0x7FFFFFFFFFFFFF00ull;
 // IO_ERROR when the locks cannot be used at all.
 Status take_share(int fd, bool want_read, bool want_write, bool deny_read, bool deny_write);
 
+// True while another open of the file (in any process) would refuse a read-write open
+// that denies all others; false when it would be granted or the question fails.
+bool held_against_exclusive_open(int fd);
+
 }  // namespace qb::rt

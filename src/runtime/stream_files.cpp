@@ -2,9 +2,11 @@
 // access and deny modes of share_modes.cpp enforced between processes.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,6 +165,49 @@ Status flush_file(FileHandle handle) {
   if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
   if (fsync(file->fd) != 0 && errno != EINVAL) return status_from_errno(errno);
   return OK;
+}
+
+Status truncate_file(FileHandle handle, uint64_t size) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return INVALID_HANDLE;
+  if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
+  if (!file->can_write) return ACCESS_DENIED;
+  if (!range_usable(size, 0)) return BAD_PARAMETER;
+  while (ftruncate(file->fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return status_from_errno(errno);
+  }
+  return OK;
+}
+
+uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
+  auto& pause = services().sleep;
+  using Pause = void (*)(uint32_t);
+  const Pause* target = pause.target<Pause>();
+  if (target == nullptr || *target != real_sleep) {
+    pause(max_milliseconds);
+    return uint64_t{max_milliseconds} * 1000;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
+  constexpr long FIRST_PAUSE_NS = 50'000;
+  constexpr long LONGEST_PAUSE_NS = 800'000;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(max_milliseconds);
+  std::string name = parse_name_field(name_field);
+  // A descriptor of our own that takes no share: it only asks who holds the file.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  long pause_ns = FIRST_PAUSE_NS;
+  while (Clock::now() < deadline) {
+    if (fd >= 0 && !held_against_exclusive_open(fd)) break;
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    long step = std::min<long>(pause_ns, std::max<long>(0, static_cast<long>(left.count())));
+    timespec wait{0, step};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+    pause_ns = std::min(pause_ns * 2, LONGEST_PAUSE_NS);
+  }
+  if (fd >= 0) ::close(fd);
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
 Status close_file(FileHandle handle) {

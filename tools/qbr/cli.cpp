@@ -11,6 +11,8 @@
 
 #include "collector/results_header.h"
 #include "commands.h"
+#include "report/report_cli.h"
+#include "results_input.h"
 
 #ifndef QBR_VERSION
 #define QBR_VERSION "0.0.0"
@@ -82,6 +84,7 @@ void split_show_arguments(const std::vector<std::string>& arguments, ShowOptions
 }  // namespace
 
 int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  WarningStream warnings(err);
   CLI::App app{"qbr: looks at, combines and exports coverage results files and trace files"};
   app.set_version_flag("--version", "qbr " QBR_VERSION);
   app.require_subcommand(1);
@@ -170,6 +173,9 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("trace", "Decode a trace file: each header's file name, then its values");
   trace_cmd->add_option("FILE", trace.file, "Trace file")->required();
 
+  ReportCommandLine report_line;
+  add_report_commands(app, percent_validator, &report_line);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -200,6 +206,7 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       return run_export(export_options, out, err);
     }
     if (*trace_cmd) return run_trace(trace, out, err);
+    if (auto status = run_report_commands(report_line, parse_percent, out, err)) return *status;
   } catch (const std::exception& e) {
     err << "qbr: " << e.what() << "\n";
     return EXIT_BAD_INPUT;

@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+
+#include "collector/results_check.h"
+#include "collector/results_journal.h"
 
 namespace qb::qbr {
 namespace {
+
+std::ostream* warning_stream = &std::cerr;
 
 using collector::EntryDamage;
 using collector::HeaderDamage;
@@ -100,7 +106,15 @@ std::string decode_results(ResultsFile* file, Damage damage) {
   if (!all_digits(file->run_date) || !all_digits(file->run_time)) {
     return "not a results file: the header's run date and time are not digits";
   }
-  bool salvage = damage == Damage::salvage;
+  // What a run would refuse to write into is not salvaged either, so that qbr and the
+  // recorder never disagree on whether a file holds results: it is read strictly, which
+  // names the first thing that is wrong.
+  bool salvage = damage == Damage::salvage &&
+                 collector::classify_results_file(bytes) != collector::FileKind::foreign;
+  const uint16_t version = load_be16(bytes, collector::RH_VERSION);
+  if (version == 0 || version > 255) {
+    return "not a results file: format version " + std::to_string(version);
+  }
   if (check.damage != HeaderDamage::none) {
     std::string problem = header_problem(check, bytes);
     if (!salvage) return problem;
@@ -172,9 +186,23 @@ std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes
   return {};
 }
 
+WarningStream::WarningStream(std::ostream& stream) : previous_(warning_stream) {
+  warning_stream = &stream;
+}
+WarningStream::~WarningStream() { warning_stream = previous_; }
+
 std::string load_results(const std::string& path, ResultsFile* file, Damage damage) {
   file->path = path;
-  std::string problem = read_whole_file(path, &file->bytes);
+  // A journal beside the file means the run that wrote it was interrupted: the file is
+  // read as the next run will restore it, never as the torn bytes it may hold.
+  collector::JournalFinding finding = collector::JournalFinding::none;
+  std::string problem = collector::read_restored_view(path, &file->bytes, &finding);
+  file->interrupted = finding == collector::JournalFinding::restored;
+  if (file->interrupted) {
+    *warning_stream << "qbr: warning: " << path
+                    << ": the run that last wrote it was interrupted; read as restored from "
+                    << collector::journal_name(path) << "\n";
+  }
   if (problem.empty()) problem = decode_results(file, damage);
   return problem.empty() ? problem : path + ": " + problem;
 }

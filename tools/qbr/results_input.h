@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ struct ResultsFile {
   uint32_t end_offset = 0;
   uint16_t run_count = 0;
   uint16_t version = 0;
+  // Read as restored from the journal of a run that was interrupted.
+  bool interrupted = false;
   std::vector<EntryView> entries;
   // Salvaging only: one line per part of the file that was dropped ("entry at offset 340:
   // ...; skipped"). Empty for a sound file.
@@ -54,9 +57,23 @@ enum class Damage { refuse, salvage };
 // salvaging, file->warnings says what was dropped.
 std::string decode_results(ResultsFile* file, Damage damage = Damage::refuse);
 
-// Reads and checks the file at path. Empty on success, else "PATH: what is wrong".
+// Reads and checks the file at path. Empty on success, else "PATH: what is wrong". A file
+// whose last run was interrupted (a journal lies beside it) is read as restored, with
+// file->interrupted set and a warning line on the warning stream.
 std::string load_results(const std::string& path, ResultsFile* file,
                          Damage damage = Damage::refuse);
+
+// Where load_results writes its warnings while the object lives (std::cerr otherwise).
+class WarningStream {
+ public:
+  explicit WarningStream(std::ostream& stream);
+  ~WarningStream();
+  WarningStream(const WarningStream&) = delete;
+  WarningStream& operator=(const WarningStream&) = delete;
+
+ private:
+  std::ostream* previous_;
+};
 
 // Reads a whole file into bytes. Empty on success, else why it could not be read.
 std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);

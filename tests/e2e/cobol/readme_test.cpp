@@ -101,7 +101,8 @@ TEST_F(ReadmeTest, QbrExamplesWorkAgainstTheDemosFiles) {
   std::string demo_dir = box().path("demo");
   Launch demo;
   demo.program = "/bin/sh";
-  demo.arguments = {source_dir() + "/examples/demo.sh", library_path(), demo_dir, QB_E2E_QBR};
+  demo.arguments = {source_dir() + "/examples/demo.sh", library_path(), QB_E2E_QBCOBC, QB_E2E_QBR,
+                    demo_dir};
   demo.cwd = box().dir();
   demo.preload = false;
   Finished made = run(demo);

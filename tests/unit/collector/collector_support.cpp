@@ -77,6 +77,10 @@ constexpr CatalogueText TEST_CATALOGUE[] = {
      "Test message 10: the results file can be neither opened nor created, so the coverage "
      "of this run is lost"},
     {1, 11, "Test message 11: memory"},
+    {1, 14, "Test message 14: not a results file"},
+    {1, 15, "Test message 15: results file not written"},
+    {1, 16, "Test message 16: results file not closed"},
+    {1, 17, "Test message 17: trace or log file not written"},
     {1, 19, "Test message 19: run ended after an error"},
     {1, 20, "Test message 20: trace from an unregistered program"},
     {1, 22, "Test message 22: wrong interface version"},

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "collector/entries.h"
 #include "collector/results_file.h"
 #include "results_support.h"
+#include "runtime/real_services.h"
 
 namespace qb::collector::testing {
 namespace {
@@ -26,6 +28,9 @@ void real_pauses() {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   };
 }
+
+// The production pause itself: waits for a file in use then watch for its release.
+void production_pauses() { rt::services().sleep = rt::real_sleep; }
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -78,7 +83,7 @@ class ConcurrencyTest : public CollectorTest {
   }
 
   // processes x runs, all released at the same moment, against one accumulating file.
-  void contend(int processes, int runs) {
+  void contend(int processes, int runs, void (*pauses)() = real_pauses) {
     configure({"RESULT res.qbr ACCUMULATE"});
     int go[2];
     ASSERT_EQ(pipe(go), 0);
@@ -88,7 +93,7 @@ class ConcurrencyTest : public CollectorTest {
       ASSERT_GE(child, 0);
       if (child == 0) {
         close(go[1]);
-        real_pauses();
+        pauses();
         rt::services().display = [](std::string_view) {};
         char c;
         ssize_t ignored = read(go[0], &c, 1);  // end of file: everybody starts
@@ -181,7 +186,48 @@ TEST_F(ConcurrencyTest, FileHeldForAShorterTimeIsWaitedFor) {
   EXPECT_EQ(run_count(read_bytes("res.qbr")), 4);
 }
 
+// With the production wait, a released file is taken at once, not at the next pause.
+TEST_F(ConcurrencyTest, FileReleasedIsTakenAtOnceWithTheProductionWait) {
+  write_file("res.qbr", as_string(results_bytes(3, {})));
+  configure({"RESULT res.qbr ACCUMULATE"});
+  pid_t holder = hold_results_file(std::chrono::milliseconds(60000));
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(done[0]);
+    close(release_fd_);  // only the test lets the holder go
+    production_pauses();
+    rt::services().display = [](std::string_view) {};
+    one_run();
+    char byte = 1;
+    ssize_t ignored = write(done[1], &byte, 1);
+    (void)ignored;
+    _exit(0);
+  }
+  close(done[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the run waits meanwhile
+  Clock::time_point released = Clock::now();
+  release_holder();
+  char byte = 0;
+  EXPECT_EQ(read(done[0], &byte, 1), 1);
+  double after_release_ms = seconds_since(released) * 1000;
+  close(done[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  waitpid(holder, &status, 0);
+  RecordProperty("ms_after_release", std::to_string(after_release_ms));
+  std::cout << "[ figures  ] run done " << after_release_ms << " ms after the release\n";
+  EXPECT_LT(after_release_ms, 250.0);
+  EXPECT_EQ(run_count(read_bytes("res.qbr")), 4);
+}
+
 TEST_F(ConcurrencyTest, EightProcessesOfTwentyFiveRunsLoseNothing) { contend(8, 25); }
+
+TEST_F(ConcurrencyTest, SixteenProcessesOfTenRunsWithTheProductionWaitLoseNothing) {
+  contend(16, 10, production_pauses);
+}
 
 TEST_F(ConcurrencyTest, SixteenProcessesOfTenRunsLoseNothing) { contend(16, 10); }
 

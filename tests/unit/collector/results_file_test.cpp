@@ -242,6 +242,49 @@ TEST_F(ResultsFileTest, CreateFailingWithAccumulateOffIsFatalAtOnce) {
   EXPECT_EQ(log.back(), message_19.substr(0, 80));
 }
 
+// Only a file in use is waited for: errors that waiting cannot clear end the run at once,
+// with the system's reason.
+struct AtOnceCase {
+  const char* what;
+  const char* result;
+  rt::FileOperation failing;  // injected on the results file; open alone: a real failure
+  rt::Status status;
+  const char* reason;
+};
+
+class OpenFailingAtOnceTest : public ResultsFileTest,
+                              public ::testing::WithParamInterface<AtOnceCase> {};
+
+TEST_P(OpenFailingAtOnceTest, EndsTheRunAtOnceWithTheReason) {
+  const AtOnceCase& c = GetParam();
+  configure({std::string("RESULT ") + c.result + " ACCUMULATE"});
+  ChildOutcome outcome = run_in_child([&] {
+    run_program("/app/bin/PROGA.so", MODE_COUNTS, 3);
+    rt::services().sleep = [](uint32_t) { rt::display("paused"); };
+    if (c.status != rt::OK) {
+      rt::services().file_fault = [&c](rt::FileOperation op, std::string_view name) {
+        return op == c.failing && name == c.result ? c.status : rt::OK;
+      };
+    }
+    exit_entry();
+  });
+  EXPECT_EQ(outcome.exit_status, 6) << c.what;
+  EXPECT_THAT(outcome.console, ::testing::Not(Contains("paused"))) << c.what;
+  EXPECT_THAT(outcome.console, Contains(std::string("QUILBRANE: ") + c.result + ": " + c.reason))
+      << c.what;
+  EXPECT_THAT(outcome.console, Contains(std::string(test_message(1, 10)))) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, OpenFailingAtOnceTest,
+    ::testing::Values(AtOnceCase{"missing folder two levels deep", "no/such/res.qbr",
+                                 rt::FileOperation::open, rt::OK, "No such file or directory"},
+                      AtOnceCase{"permission refused", "res.qbr", rt::FileOperation::open,
+                                 rt::ACCESS_DENIED, "Permission denied"},
+                      AtOnceCase{"file cannot be made", "res.qbr", rt::FileOperation::create,
+                                 rt::ACCESS_DENIED, "Permission denied"}),
+    [](const auto& info) { return case_name(info.param.what); });
+
 TEST_F(ResultsFileTest, RunCountStaysAtItsLimit) {
   write_file("res.qbr", as_string(results_bytes(RUN_COUNT_LIMIT, {})));
   configure({"RESULT res.qbr ACCUMULATE"});

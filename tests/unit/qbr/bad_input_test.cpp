@@ -123,6 +123,7 @@ TEST_P(BadInputTest, SalvageKeepsTheReadableEntriesAndNamesWhatWasDropped) {
 }
 
 void set_be32(ByteVector& b, size_t offset, uint32_t value) { store_be32(b, offset, value); }
+void set_be16(ByteVector& b, size_t offset, uint16_t value) { store_be16(b, offset, value); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInputTest,
@@ -163,13 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"entry at offset 340: length 12 is below the record size 315; dropped with the "
              "rest (324 bytes)"},
             {"PROGB.so"}},
+        // No entry can be followed from the header: a run refuses such a file as no
+        // results file, and so does a salvage.
         BadInputCase{"entry_runs_past_the_end",
                      [](ByteVector& b) { set_be32(b, 22 + collector::PR_ALLOC_SIZE, 5000); },
-                     "entry at offset 22: length 5000 runs past the end offset 664",
-                     true,
-                     {"entry at offset 22: length 5000 runs past the end offset 664; dropped "
-                      "with the rest (642 bytes)"},
-                     {}},
+                     "entry at offset 22: length 5000 runs past the end offset 664"},
+        BadInputCase{"unknown_format_version",
+                     [](ByteVector& b) { set_be16(b, collector::RH_VERSION, 0); },
+                     "not a results file: format version 0"},
         BadInputCase{"record_cut_by_the_end_offset",
                      [](ByteVector& b) { set_be32(b, collector::RH_END_OFFSET, 440); },
                      "entry at offset 340: only 100 bytes remain before the end offset 440, "

@@ -1,6 +1,7 @@
 // Memory below 4 GiB: addresses, zero fill, release, exhaustion of the low region.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +72,47 @@ TEST(Memory, AreasDoNotOverlap) {
     }
   }
   for (auto [bytes, size] : areas) EXPECT_EQ(free_mem(bytes), OK);
+}
+
+// Areas released out of order leave chunks in many pieces; the ranges handed out
+// afterwards (taken by size, merged back by address) must never overlap a live area, and
+// each comes zero-filled.
+TEST(Memory, PiecesLeftByReleasesAreReusedWithoutOverlap) {
+  struct Live {
+    uint8_t* bytes;
+    uint32_t size;
+    uint8_t fill;
+  };
+  std::vector<Live> live;
+  auto allocate = [&](uint32_t size, uint8_t fill) {
+    void* area = nullptr;
+    ASSERT_EQ(alloc_mem(&area, size, 0), OK);
+    auto* bytes = static_cast<uint8_t*>(area);
+    for (uint32_t j = 0; j < size; ++j) ASSERT_EQ(bytes[j], 0) << size;
+    std::memset(bytes, fill, size);
+    live.push_back({bytes, size, fill});
+  };
+  for (uint32_t i = 0; i < 3000; ++i) allocate((i * 53) % 900 + 1, static_cast<uint8_t>(i));
+  std::vector<Live> kept;
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (i % 2 == 0 || i % 7 == 0) {
+      ASSERT_EQ(free_mem(live[i].bytes), OK);
+    } else {
+      kept.push_back(live[i]);
+    }
+  }
+  live = kept;
+  for (uint32_t i = 0; i < 3000; ++i) allocate((i * 31) % 1200 + 1, static_cast<uint8_t>(i + 7));
+
+  std::sort(live.begin(), live.end(),
+            [](const Live& a, const Live& b) { return a.bytes < b.bytes; });
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (i + 1 < live.size()) {
+      ASSERT_LE(live[i].bytes + live[i].size, live[i + 1].bytes) << i;
+    }
+    for (uint32_t j = 0; j < live[i].size; ++j) ASSERT_EQ(live[i].bytes[j], live[i].fill) << i;
+  }
+  for (const Live& area : live) EXPECT_EQ(free_mem(area.bytes), OK);
 }
 
 TEST(Memory, ReleaseOfUnknownAddressFails) {

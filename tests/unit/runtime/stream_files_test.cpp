@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/services.h"
@@ -337,6 +341,73 @@ TEST_F(StreamFiles, InjectedFaultFailsTheOperationWithoutTouchingTheFile) {
   };
   EXPECT_EQ(create_file(name("fault.bin"), ACCESS_READ_WRITE, DENY_ALL, 0, &handle), IO_ERROR);
   EXPECT_EQ(read_whole_file(dir.file("fault.bin")), "goodmorelast");  // not truncated
+}
+
+// ---- Truncation, and the wait for a file another open holds ---------------------------
+
+TEST_F(StreamFiles, TruncateCutsAndExtendsWithZeros) {
+  FileHandle handle = 0;
+  ASSERT_EQ(create_file(name("cut.bin"), ACCESS_READ_WRITE, DENY_ALL, 0, &handle), OK);
+  ASSERT_EQ(write_file(handle, 0, 6, 0, "abcdef"), OK);
+  EXPECT_EQ(truncate_file(handle, 2), OK);
+  EXPECT_EQ(truncate_file(handle, 4), OK);
+  EXPECT_EQ(close_file(handle), OK);
+  EXPECT_EQ(read_whole_file(dir.file("cut.bin")), std::string("ab\0\0", 4));
+  EXPECT_EQ(truncate_file(handle, 0), INVALID_HANDLE);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// With the real pause, a waiter sees the release within a millisecond or so, where a
+// fixed pause of 10 ms would see it 5 ms late on average.
+TEST_F(StreamFiles, WaitForReleaseReturnsSoonAfterTheHolderLetsGo) {
+  write_whole_file(dir.file("held.qbr"), "x");
+  std::vector<double> late;
+  for (int i = 0; i < 15; ++i) {
+    FileHandle holder = 0;
+    ASSERT_EQ(open_file(name("held.qbr"), ACCESS_READ_WRITE, DENY_ALL, 0, &holder), OK);
+    Clock::time_point released;
+    std::thread letting_go([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 5));
+      released = Clock::now();
+      close_file(holder);
+    });
+    wait_for_release(name("held.qbr"), 1000);
+    Clock::time_point returned = Clock::now();
+    letting_go.join();
+    late.push_back(ms_between(released, returned));
+  }
+  std::sort(late.begin(), late.end());
+  EXPECT_LT(late[late.size() / 2], 2.0) << "median delay after the release, in ms";
+  std::cout << "[ figures  ] wait after release: median " << late[late.size() / 2] << " ms, worst "
+            << late.back() << " ms\n";
+}
+
+TEST_F(StreamFiles, WaitForReleaseKeepsItsBoundAndReturnsAtOnceForAFreeFile) {
+  write_whole_file(dir.file("held.qbr"), "x");
+  Clock::time_point start = Clock::now();
+  wait_for_release(name("held.qbr"), 1000);
+  EXPECT_LT(ms_between(start, Clock::now()), 50.0) << "nobody holds it";
+
+  FileHandle holder = 0;
+  ASSERT_EQ(open_file(name("held.qbr"), ACCESS_READ_WRITE, DENY_ALL, 0, &holder), OK);
+  start = Clock::now();
+  wait_for_release(name("held.qbr"), 30);
+  double waited = ms_between(start, Clock::now());
+  EXPECT_GE(waited, 30.0);
+  EXPECT_LT(waited, 500.0);
+  close_file(holder);
+}
+
+TEST_F(StreamFiles, WaitForReleaseGoesThroughAReplacedPause) {
+  std::vector<uint32_t> pauses;
+  services().sleep = [&pauses](uint32_t ms) { pauses.push_back(ms); };
+  wait_for_release(name("whatever.qbr"), 10);
+  EXPECT_EQ(pauses, std::vector<uint32_t>{10});
 }
 
 }  // namespace

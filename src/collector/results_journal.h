@@ -1,0 +1,92 @@
+// The rollback journal of a results file: the bytes an end of run is about to overwrite,
+// saved beside the file before the first of them changes, so that a run that dies half
+// way can be undone. Its layout, building, checking and the restored view a reading tool
+// gets of a file whose journal is still there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/bytes.h"
+
+namespace qb::collector {
+
+// Journal header (40 bytes), big-endian fields:
+inline constexpr Field JH_MAGIC{0, 8};         // "QBJRNL01"
+inline constexpr size_t JH_ORIGINAL_SIZE = 8;  // 8 bytes: the file's size before the run
+inline constexpr size_t JH_RANGE_COUNT = 16;   // 4 bytes: saved ranges that follow
+inline constexpr size_t JH_BODY_SIZE = 20;     // 8 bytes: bytes after the header
+inline constexpr size_t JH_CHECKSUM = 28;      // 8 bytes: checksum of every piece
+inline constexpr size_t JH_RESERVED = 36;      // 4 bytes: 0
+inline constexpr size_t JOURNAL_HEADER_SIZE = 40;
+// Each saved range: where it lies in the file, its length, then its original bytes.
+inline constexpr size_t JR_OFFSET = 0;  // 8 bytes
+inline constexpr size_t JR_LENGTH = 8;  // 4 bytes
+inline constexpr size_t JOURNAL_RANGE_HEADER_SIZE = 12;
+inline constexpr std::string_view JOURNAL_MAGIC = "QBJRNL01";
+
+// The journal's file name: the results file's name with "-journal" added.
+inline constexpr std::string_view JOURNAL_SUFFIX = "-journal";
+std::string journal_name(std::string_view results_name);
+
+// A range of the results file that is about to be overwritten.
+struct FileRange {
+  uint64_t offset;
+  uint32_t length;
+};
+
+// What a journal holds: the file's size before the run and the saved ranges.
+struct SavedRange {
+  uint64_t offset;
+  ConstBytes bytes;  // points into the journal's bytes, or into the original file's
+};
+struct JournalContent {
+  uint64_t original_size;
+  std::vector<SavedRange> ranges;
+};
+
+// The journal of a file whose bytes before the run are original, as the pieces it is
+// written in (so that the saved bytes are written from where they lie, never copied): the
+// header, then for every range its range header and its bytes. For every range, the part
+// that lies inside the original file is saved. REQUIRES: ranges sorted by offset, not
+// overlapping; original outlives the plan.
+struct JournalPlan {
+  std::array<uint8_t, JOURNAL_HEADER_SIZE> header{};
+  std::vector<std::array<uint8_t, JOURNAL_RANGE_HEADER_SIZE>> range_headers;
+  JournalContent content;  // the saved ranges point into original
+  uint64_t size() const;   // bytes of the whole journal
+};
+JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges);
+// The same journal as one block of bytes.
+std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRange> ranges);
+// Empty when the journal is incomplete or damaged (a journal that was still being written
+// when the run died: the results file was not touched yet).
+std::optional<JournalContent> decode_journal(ConstBytes journal);
+
+// The file as it was before the interrupted run: the saved ranges put back, cut (or
+// extended with zeros) to the original size.
+void apply_journal(const JournalContent& journal, std::vector<uint8_t>& file);
+
+// What a reading tool finds beside a results file.
+enum class JournalFinding {
+  none,        // no journal: the file reads as it is
+  restored,    // a complete journal: *bytes holds the restored view
+  incomplete,  // a journal that was never completed: the file itself was not touched
+};
+// Reads the results file at path whole into *bytes and, when a complete journal lies
+// beside it, gives the view the next run will restore, without changing either file.
+// Empty on success, else why the file could not be read.
+std::string read_restored_view(const std::string& path, std::vector<uint8_t>* bytes,
+                               JournalFinding* finding);
+
+// A checksum of bytes, eight at a time. A journal's header holds the checksums of its
+// pieces (the header with its checksum field as zeros, then each range header and each
+// range's bytes) folded together in order.
+uint64_t journal_checksum(ConstBytes bytes);
+
+}  // namespace qb::collector

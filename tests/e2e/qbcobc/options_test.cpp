@@ -1,0 +1,359 @@
+// qbcobc as a drop-in cobc: options and files pass through to the same outputs, errors
+// are cobc's own, several files make one module or several, modes and maps as promised.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "qbcobc_e2e_support.h"
+#include "support/temp_dir.h"
+
+namespace qbc::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using quilbrane::qbcobc::RunResult;
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!cobol_available()) GTEST_SKIP() << NO_COBC;
+  }
+  qb::test::TempDir temp_;
+  std::string dir(const std::string& name) {
+    fs::create_directories(temp_.path() + "/" + name);
+    return temp_.path() + "/" + name;
+  }
+};
+
+// The files in a directory, without maps and kept sources.
+std::vector<std::string> outputs(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.ends_with(".qbmap") || n.ends_with(".qbcobc.cob")) continue;
+    names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> with(std::vector<std::string> argv, const std::string& compiler) {
+  argv.insert(argv.begin(), compiler);
+  return argv;
+}
+
+struct PassThrough {
+  const char* name;
+  std::vector<std::string> args;  // the cobc arguments
+  std::vector<std::string> run;   // how to run what was built, in its directory
+};
+
+void PrintTo(const PassThrough& p, std::ostream* os) { *os << p.name; }
+
+class PassThroughTest : public OptionsTest, public ::testing::WithParamInterface<PassThrough> {};
+
+TEST_P(PassThroughTest, BuildsWhatCobcBuildsAndRunsAlike) {
+  const PassThrough& p = GetParam();
+  std::string plain = dir("plain"), inst = dir("inst");
+  RunResult a = run_in(plain, with(p.args, cobc()));
+  RunResult b = run_in(inst, with(p.args, qbcobc()));
+  EXPECT_EQ(b.status, a.status);
+  EXPECT_EQ(b.out, a.out);
+  EXPECT_EQ(b.err, a.err);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(outputs(inst), outputs(plain));
+  Environment env;
+  env.set["COB_LIBRARY_PATH"] = ".";
+  RunResult ra = run_in(plain, p.run, env);
+  RunResult rb = run_in(inst, p.run, env);
+  EXPECT_EQ(rb.out, ra.out);
+  EXPECT_EQ(rb.status, ra.status);
+  EXPECT_FALSE(ra.out.empty());
+}
+
+const std::vector<PassThrough>& pass_throughs() {
+  static const std::vector<PassThrough> table = {
+      {"ExecutableWithOutputName", {"-x", "-o", "basic", program("QCBASIC.cob")}, {"./basic"}},
+      {"ExecutableNamedAfterSource", {"-x", program("QCBASIC.cob")}, {"./QCBASIC"}},
+      {"FreeFormat", {"-x", "-free", program("QCFREE.cob")}, {"./QCFREE"}},
+      {"CopybookPath", {"-x", "-I", programs_dir(), program("QCCOPY.cob")}, {"./QCCOPY"}},
+      {"CopybookPathJoined", {"-x", "-I" + programs_dir(), program("QCCOPY.cob")}, {"./QCCOPY"}},
+      {"IbmDialect", {"-x", "-std=ibm", program("QCEVAL.cob")}, {"./QCEVAL"}},
+      {"StrictDialect", {"-x", "-std=mf-strict", program("QCSRCH.cob")}, {"./QCSRCH"}},
+      {"StandardDialect", {"-x", "-std=cobol85", program("QCBASIC.cob")}, {"./QCBASIC"}},
+      {"OptimisedWithWarnings", {"-x", "-O2", "-Wall", program("QCARITH.cob")}, {"./QCARITH"}},
+      {"Module", {"-m", program("QCSECT.cob")}, {"cobcrun", "QCSECT"}},
+      {"ModuleByDefault", {"-o", "QCSECT.so", program("QCSECT.cob")}, {"cobcrun", "QCSECT"}},
+      {"ModulesOfSeveralFiles",
+       {"-m", program("QCMAIN.cob"), program("QCSUB.cob")},
+       {"cobcrun", "QCMAIN"}},
+  };
+  return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PassThroughTest, ::testing::ValuesIn(pass_throughs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsTest, SeveralFilesOfOneExecutableAreOneEntryNumberedAcrossTheModule) {
+  std::string d = dir("app");
+  RunResult built = run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "app",
+                               program("QCMAIN.cob"), program("QCSUB.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  RunResult run = run_in(d, {"./app"}, recording(d));
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "SUB ONE\nSUB 1\nSUB 2\n");
+  auto map = read_map(d + "/app.qbmap");
+  EXPECT_EQ(map.module, "app");
+  ASSERT_EQ(map.programs.size(), 2u);
+  EXPECT_EQ(map.programs[0].name, "QCMAIN");
+  EXPECT_EQ(map.programs[1].name, "QCSUB");
+  ASSERT_EQ(map.sources.size(), 2u);
+  auto entries = read_entries(d + "/results.qbr");
+  ASSERT_EQ(entries.size(), 1u) << "one module, one entry";
+  EXPECT_EQ(entries[0].program, "app");
+  EXPECT_EQ(entries[0].item_count, map.item_count);
+  EXPECT_EQ(entries[0].timestamp, map.timestamp);
+  EXPECT_EQ(entries[0].call_count, 3u) << "QCMAIN once, QCSUB twice";
+  auto expected = read_expectations({program("QCMAIN.cob"), program("QCSUB.cob")});
+  for (const std::string& problem : compare_counts(map, entries[0].counts, expected))
+    ADD_FAILURE() << problem;
+}
+
+TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
+  std::string d = dir("mods");
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-m", program("QCMAIN.cob"), program("QCSUB.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  Environment env = recording(d);
+  env.set["COB_LIBRARY_PATH"] = d;
+  RunResult run = run_in(d, {"cobcrun", "QCMAIN"}, env);
+  EXPECT_EQ(run.status, 4);
+  auto entries = read_entries(d + "/results.qbr");
+  for (const char* module : {"QCMAIN.so", "QCSUB.so"}) {
+    auto map = read_map(d + "/" + fs::path(module).stem().string() + ".qbmap");
+    EXPECT_EQ(map.module, module);
+    auto entry = find_entry(entries, module);
+    ASSERT_TRUE(entry) << module;
+    EXPECT_EQ(entry->item_count, map.item_count);
+    EXPECT_EQ(entry->timestamp, map.timestamp);
+    auto expected = read_expectations({program(map.programs.at(0).name + ".cob")});
+    for (const std::string& problem : compare_counts(map, entry->counts, expected))
+      ADD_FAILURE() << module << ": " << problem;
+  }
+}
+
+TEST_F(OptionsTest, AnObjectCompiledApartGivesItsMapToTheModuleItIsLinkedInto) {
+  std::string d = dir("link");
+  ASSERT_EQ(run_in(d, {qbcobc(), "--qb-mode=counts", "-c", "-x", program("QCMAIN.cob")}).status, 0);
+  ASSERT_EQ(run_in(d, {cobc(), "-c", program("QCSUB.cob")}).status, 0);
+  RunResult linked = run_in(d, {qbcobc(), "-x", "-o", "app", "QCMAIN.o", "QCSUB.o"});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.err, "");
+  auto map = read_map(d + "/app.qbmap");
+  EXPECT_EQ(map.module, "app");
+  RunResult run = run_in(d, {"./app"}, recording(d));
+  EXPECT_EQ(run.status, 4);
+  auto entries = read_entries(d + "/results.qbr");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].timestamp, map.timestamp);
+  for (const std::string& problem :
+       compare_counts(map, entries[0].counts, read_expectations({program("QCMAIN.cob")})))
+    ADD_FAILURE() << problem;
+  // Two objects instrumented apart cannot share the module's one entry: a warning.
+  ASSERT_EQ(run_in(d, {qbcobc(), "-c", program("QCSUB.cob")}).status, 0);
+  RunResult both = run_in(d, {qbcobc(), "-x", "-o", "app2", "QCMAIN.o", "QCSUB.o"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_NE(both.err.find("2 objects instrumented in separate calls are linked into app2"),
+            std::string::npos)
+      << both.err;
+  EXPECT_FALSE(qb::test::file_exists(d + "/app2.qbmap"));
+}
+
+struct BadSource {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const BadSource& b, std::ostream* os) { *os << b.name; }
+
+class CompileErrorTest : public OptionsTest, public ::testing::WithParamInterface<BadSource> {};
+
+TEST_P(CompileErrorTest, MessagesAndStatusAreCobcsOwn) {
+  const BadSource& bad = GetParam();
+  std::string plain = dir("plain"), inst = dir("inst");
+  for (const std::string& d : {plain, inst}) qb::test::write_whole_file(d + "/BAD.cob", bad.text);
+  std::vector<std::string> args = {"-x"};
+  args.insert(args.end(), bad.options.begin(), bad.options.end());
+  args.push_back("BAD.cob");
+  RunResult a = run_in(plain, with(args, cobc()));
+  RunResult b = run_in(inst, with(args, qbcobc()));
+  EXPECT_NE(a.status, 0);
+  EXPECT_EQ(b.status, a.status);
+  EXPECT_EQ(b.err, a.err);
+  EXPECT_EQ(b.out, a.out);
+  EXPECT_EQ(outputs(inst), outputs(plain));
+  EXPECT_FALSE(qb::test::file_exists(inst + "/BAD.qbmap"));
+}
+
+const std::vector<BadSource>& bad_sources() {
+  static const std::vector<BadSource> table = {
+      {"SyntaxError",
+       "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. BAD.\n       PROCEDURE DIVISION.\n"
+       "           DISPLAY \"X\"\n           MOVE TO\n           STOPP RUN.\n",
+       {}},
+      {"UndefinedName",
+       "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. BAD.\n       PROCEDURE DIVISION.\n"
+       "       P1.\n           IF NOSUCH = 1 DISPLAY \"X\".\n           GOBACK.\n",
+       {"-Wall"}},
+      {"MissingCopybook",
+       "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. BAD.\n       PROCEDURE DIVISION.\n"
+       "           COPY NOSUCHBOOK.\n           GOBACK.\n",
+       {}},
+      {"UnbalancedScope",
+       "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. BAD.\n       PROCEDURE DIVISION.\n"
+       "           PERFORM 2 TIMES\n             DISPLAY \"X\"\n           GOBACK.\n",
+       {}},
+  };
+  return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CompileErrorTest, ::testing::ValuesIn(bad_sources()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
+  std::string d = dir("func");
+  RunResult refused = run_in(d, {qbcobc(), "-m", program("QCFUNC.cob")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("QCFUNC.cob:3: cannot instrument: FUNCTION-ID"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.so")) << "nothing uninstrumented is left";
+  RunResult allowed =
+      run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-m", program("QCFUNC.cob")});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
+  EXPECT_TRUE(qb::test::file_exists(d + "/QCFUNC.so"));
+  EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.qbmap"));
+}
+
+TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninstrumented) {
+  // A name of the generated text, taken by the program itself.
+  std::string d = dir("clash");
+  qb::test::write_whole_file(d + "/CLASH.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. CLASH.\n"
+                             "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+                             "       01  QBCOBC-PCB PIC X.\n       PROCEDURE DIVISION.\n"
+                             "           DISPLAY \"CLASH\"\n           STOP RUN.\n");
+  RunResult refused = run_in(d, {qbcobc(), "-x", "CLASH.cob"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the instrumented source did not compile"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("QBCOBC-PCB"), std::string::npos) << "cobc's messages follow";
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH"));
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+  RunResult allowed = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "CLASH.cob"});
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
+  EXPECT_EQ(run_in(d, {"./CLASH"}).out, "CLASH\n");
+  EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+}
+
+TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntries) {
+  std::string d = dir("twice");
+  std::vector<std::string> stamps;
+  for (const char* out : {"first", "second"}) {
+    RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCBASIC.cob")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    fs::copy_file(d + "/prog.qbmap", d + "/" + out + ".qbmap");
+    RunResult run = run_in(d, {"./prog"}, recording(d, std::string(out) + ".qbr"));
+    EXPECT_EQ(run.status, 0);
+    auto entries = read_entries(d + "/" + out + ".qbr");
+    ASSERT_EQ(entries.size(), 1u);
+    auto map = read_map(d + "/" + out + ".qbmap");
+    EXPECT_EQ(entries[0].timestamp, map.timestamp);
+    stamps.push_back(map.timestamp);
+    sleep(1);  // the stamp counts seconds
+  }
+  EXPECT_NE(stamps[0], stamps[1]);
+}
+
+TEST_F(OptionsTest, HitsModeIsTheDefaultAndAccumulatedCellsCountRuns) {
+  std::string d = dir("hits");
+  RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCBASIC.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto map = read_map(d + "/prog.qbmap");
+  EXPECT_EQ(map.mode, quilbrane::qbmap::MarkerMode::HITS);
+  RunResult named =
+      run_in(d, {qbcobc(), "--qb-mode=hits", "-x", "-o", "named", program("QCBASIC.cob")});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(read_map(d + "/named.qbmap").mode, quilbrane::qbmap::MarkerMode::HITS);
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = run_in(d, {"./prog"}, recording(d, "results.qbr ACCUMULATE"));
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  auto entries = read_entries(d + "/results.qbr");
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0].counts.size(), map.item_count);
+  // The expected counts tell which blocks ran; each of those ran in all three runs.
+  auto expected = read_expectations({program("QCBASIC.cob")});
+  for (const auto& b : map.blocks) {
+    const auto& list = expected.at({map.sources[b.source], b.first_line});
+    uint32_t ran = 0;
+    for (const auto& e : list)
+      if (e.kind == quilbrane::qbmap::block_kind_name(b.kind)) ran = e.count;
+    EXPECT_EQ(entries[0].counts[b.number - 1], ran > 0 ? 3u : 0u) << "block " << b.number;
+  }
+}
+
+TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
+  std::string d = dir("sat");
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", program("QCSAT.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  RunResult r = run_in(d, {"./prog"}, recording(d));
+  EXPECT_EQ(r.status, 0);
+  auto entries = read_entries(d + "/results.qbr");
+  auto map = read_map(d + "/prog.qbmap");
+  ASSERT_EQ(entries.size(), 1u);
+  bool found = false;
+  for (const auto& b : map.blocks) {
+    if (b.kind != quilbrane::qbmap::BlockKind::PERFORM_BODY) continue;
+    found = true;
+    EXPECT_EQ(entries[0].counts[b.number - 1], 16777215u);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(OptionsTest, OffHelpAndVersion) {
+  std::string d = dir("off");
+  RunResult off = run_in(d, {qbcobc(), "--qb-off", "-x", "-o", "prog", program("QCBASIC.cob")});
+  EXPECT_EQ(off.status, 0);
+  EXPECT_TRUE(qb::test::file_exists(d + "/prog"));
+  EXPECT_FALSE(qb::test::file_exists(d + "/prog.qbmap"));
+  RunResult help = run_in(d, {qbcobc(), "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--qb-mode=hits|counts"), std::string::npos);
+  RunResult version = run_in(d, {qbcobc(), "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("qbcobc (quilbrane)"), std::string::npos);
+  EXPECT_NE(version.out.find("GnuCOBOL"), std::string::npos);
+  RunResult bad = run_in(d, {qbcobc(), "--qb-mode=often", program("QCBASIC.cob")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown marker mode 'often'"), std::string::npos);
+}
+
+TEST_F(OptionsTest, KeepLeavesTheRewrittenSourceBesideTheOutput) {
+  std::string d = dir("keep");
+  fs::create_directories(d + "/out");
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-keep", "-x", "-o", "out/prog", program("QCBASIC.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  std::string kept = qb::test::read_whole_file(d + "/out/QCBASIC.qbcobc.cob");
+  EXPECT_NE(kept.find("QBCOBC-PCB"), std::string::npos);
+  EXPECT_NE(kept.find("#line"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qbc::e2e

@@ -1,0 +1,174 @@
+// The block finder: which statements each block covers, where blocks start (paragraphs,
+// arms, and the statement after one that may not continue in sequence), numbering across
+// the units of one module, and the insertions that mark them.
+#include "blocks.h"
+
+#include <gtest/gtest.h>
+
+#include "generated.h"
+
+namespace quilbrane::qbcobc {
+namespace {
+
+using qbmap::BlockKind;
+
+SourceUnit unit(const std::string& text, const std::string& file = "/src/t.cob") {
+  SourceUnit u;
+  u.text = "#line 1 \"" + file + "\"\n" + text;
+  u.scan = scan_text(u.text);
+  StructureError error;
+  auto s = parse_structure(u.scan, &error);
+  EXPECT_TRUE(s.has_value()) << error.message;
+  if (s) u.structure = *s;
+  for (const std::string& f : u.scan.files) u.absolute_files.push_back(f.empty() ? file : f);
+  return u;
+}
+
+const std::string HEAD = "identification division.\nprogram-id. t.\nprocedure division.\n";
+
+struct Expected {
+  BlockKind kind;
+  uint32_t first_line;
+  std::vector<uint32_t> statements;
+};
+
+void expect_blocks(const qbmap::BlockMap& map, const std::vector<Expected>& expected) {
+  ASSERT_EQ(map.blocks.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE("block " + std::to_string(k + 1));
+    const qbmap::Block& b = map.blocks[k];
+    EXPECT_EQ(b.number, k + 1);
+    EXPECT_EQ(b.kind, expected[k].kind);
+    EXPECT_EQ(b.first_line, expected[k].first_line);
+    std::vector<uint32_t> lines;
+    for (const auto& s : b.statements) lines.push_back(s.line);
+    EXPECT_EQ(lines, expected[k].statements);
+  }
+}
+
+TEST(BlocksTest, EveryStatementIsInTheBlockThatCountsIt) {
+  ModuleInstrumentation mi =
+      find_blocks({unit(HEAD + "main.\n"                                        // 4
+                               " move 1 to x\n"                                 // 5
+                               " if x = 1\n"                                    // 6
+                               "  display \"one\"\n"                            // 7
+                               "  display \"still\"\n"                          // 8
+                               " end-if\n"                                      // 9
+                               " display \"after\"\n"                           // 10
+                               " perform other-para\n"                          // 11
+                               " add 1 to x\n"                                  // 12
+                               " stop run.\n"                                   // 13
+                               "other-para.\n"                                  // 14
+                               " if x = 2 next sentence else display \"x\".\n"  // 15
+                               " display \"reached by next sentence\"\n"        // 16
+                               " display \"same block\".\n")},                  // 17
+                  qbmap::MarkerMode::COUNTS, "t", "20261224010203");
+  expect_blocks(mi.map, {
+                            {BlockKind::PARAGRAPH, 4, {5, 6}},
+                            {BlockKind::THEN, 6, {7, 8}},
+                            {BlockKind::IMPLICIT_ELSE, 6, {}},
+                            {BlockKind::CONTINUATION, 10, {10, 11}},
+                            {BlockKind::CONTINUATION, 12, {12, 13}},
+                            {BlockKind::PARAGRAPH, 14, {15}},
+                            {BlockKind::THEN, 15, {15}},
+                            {BlockKind::ELSE, 15, {15}},
+                            {BlockKind::CONTINUATION, 16, {16, 17}},
+                        });
+  EXPECT_EQ(mi.map.item_count, 9u);
+  ASSERT_EQ(mi.map.branches.size(), 2u);
+  EXPECT_EQ(mi.map.branches[0].kind, "IF");
+  EXPECT_EQ(mi.map.branches[0].line, 6u);
+  ASSERT_EQ(mi.map.branches[0].arms.size(), 2u);
+  EXPECT_EQ(mi.map.branches[0].arms[0].block, 2u);
+  EXPECT_EQ(mi.map.branches[0].arms[1].block, 3u);
+  ASSERT_EQ(mi.map.paragraphs.size(), 2u);
+  EXPECT_EQ(mi.map.paragraphs[0].name, "MAIN");
+  EXPECT_EQ(mi.map.paragraphs[0].block, 1u);
+  EXPECT_EQ(mi.map.paragraphs[0].last_line, 13u);
+  EXPECT_EQ(mi.map.paragraphs[1].block, 6u);
+  EXPECT_EQ(mi.map.sources, (std::vector<std::string>{"/src/t.cob"}));
+}
+
+TEST(BlocksTest, ProgramsOfSeveralUnitsAreNumberedAcrossTheModule) {
+  ModuleInstrumentation mi = find_blocks(
+      {unit(HEAD + "p1.\n call \"u\" goback.\n", "/src/a.cob"),
+       unit("identification division.\nprogram-id. u.\nprocedure division.\nq1.\n goback.\n",
+            "/src/b.cob")},
+      qbmap::MarkerMode::HITS, "app", "20261224010203");
+  ASSERT_EQ(mi.map.blocks.size(), 3u);
+  EXPECT_EQ(mi.map.blocks[2].program, "U");
+  EXPECT_EQ(mi.map.blocks[2].source, 1u);
+  EXPECT_EQ(mi.map.item_count, 3u);
+  EXPECT_EQ(mi.map.mode, qbmap::MarkerMode::HITS);
+  ASSERT_EQ(mi.map.programs.size(), 2u);
+  // Each unit's control block says 3 items: one entry for the whole module.
+  for (const auto& list : mi.insertions) {
+    bool found = false;
+    for (const Insertion& ins : list)
+      for (const std::string& line : ins.lines)
+        if (line.find("QBCOBC-PCB-ITEMS PIC X(4) VALUE X\"00000003\"") != std::string::npos)
+          found = true;
+    EXPECT_TRUE(found);
+  }
+  // Markers of the second unit use the module's numbers.
+  bool marker3 = false;
+  for (const Insertion& ins : mi.insertions[1])
+    for (const std::string& line : ins.lines) marker3 |= line == marker(qbmap::MarkerMode::HITS, 3);
+  EXPECT_TRUE(marker3);
+}
+
+TEST(BlocksTest, EntryPointsAlteredParagraphsAndEmptyParagraphs) {
+  ModuleInstrumentation mi = find_blocks({unit(HEAD + "p1.\n"                         // 4
+                                                      " alter sw to proceed to p3\n"  // 5
+                                                      " go to sw.\n"                  // 6
+                                                      "sw.\n"                         // 7
+                                                      " go to p2.\n"                  // 8
+                                                      "p2.\n"                         // 9
+                                                      "p3.\n"                         // 10
+                                                      " entry \"alt\".\n"             // 11
+                                                      " display \"alt\"\n"            // 12
+                                                      " goback.\n")},                 // 13
+                                         qbmap::MarkerMode::COUNTS, "t", "20261224010203");
+  // SW is altered: its only statement is the GO TO that ALTER changes, so it has no block.
+  expect_blocks(mi.map, {
+                            {BlockKind::PARAGRAPH, 4, {5, 6}},
+                            {BlockKind::PARAGRAPH, 9, {}},
+                            {BlockKind::PARAGRAPH, 10, {11}},
+                            {BlockKind::ENTRY, 12, {12, 13}},
+                        });
+  // The entry block's insertion starts with the entry sequence; the empty paragraph's
+  // marker is a sentence of its own.
+  size_t entry_sequences = 0;
+  bool empty_paragraph_sentence = false;
+  for (const Insertion& ins : mi.insertions[0]) {
+    if (!ins.lines.empty() && ins.lines[0] == entry_sequence()[0]) ++entry_sequences;
+    if (ins.lines.size() == 1 && ins.lines[0] == marker(qbmap::MarkerMode::COUNTS, 2) + ".")
+      empty_paragraph_sentence = true;
+  }
+  EXPECT_EQ(entry_sequences, 2u) << "at the PROCEDURE DIVISION and after the ENTRY";
+  EXPECT_TRUE(empty_paragraph_sentence);
+}
+
+TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
+  ModuleInstrumentation mi =
+      find_blocks({unit(HEAD + "p1.\n perform 3 times continue end-perform\n"
+                               " read f at end continue end-read\n"
+                               " evaluate x when 1 continue end-evaluate.\n")},
+                  qbmap::MarkerMode::COUNTS, "t", "20261224010203");
+  ASSERT_EQ(mi.map.branches.size(), 2u) << "the inline PERFORM's body is a block, no branch";
+  EXPECT_EQ(mi.map.branches[0].kind, "READ");
+  ASSERT_EQ(mi.map.branches[0].arms.size(), 2u);
+  EXPECT_EQ(mi.map.branches[0].arms[1].kind, BlockKind::IMPLICIT_PHRASE);
+  EXPECT_EQ(mi.map.branches[1].kind, "EVALUATE");
+  EXPECT_EQ(mi.map.branches[1].arms.size(), 2u);
+}
+
+TEST(BlocksTest, MarkersOfEachMode) {
+  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7),
+            "IF QBCOBC-CELL (7) < 16777215 ADD 1 TO QBCOBC-CELL (7) END-ADD END-IF");
+  // Hits store 1 into the low byte of cell 7 (bytes 19 to 21).
+  EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-BYTE (21)");
+}
+
+}  // namespace
+}  // namespace quilbrane::qbcobc

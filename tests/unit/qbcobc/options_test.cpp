@@ -1,0 +1,121 @@
+// The option pass-through: qbcobc's own options apart from cobc's, the arguments of the
+// preprocessing and the compiling calls, and the outputs cobc will name.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace quilbrane::qbcobc {
+namespace {
+
+Invocation parse(const std::vector<std::string>& argv) {
+  std::string error;
+  auto inv = parse_invocation(argv, &error);
+  EXPECT_TRUE(inv.has_value()) << error;
+  return inv.value_or(Invocation{});
+}
+
+TEST(OptionsTest, OwnOptionsAreTakenOutAndCobcsKeptInOrder) {
+  Invocation inv =
+      parse({"--qb-mode=counts", "-x", "--qb-keep", "-o", "app", "-I", "copy", "main.cob",
+             "helper.c", "sub.cbl", "lib.o", "-lm", "--qb-cobc=/opt/cobc"});
+  EXPECT_EQ(inv.qb.mode, qbmap::MarkerMode::COUNTS);
+  EXPECT_TRUE(inv.qb.keep);
+  EXPECT_EQ(inv.qb.cobc, "/opt/cobc");
+  EXPECT_EQ(inv.args, (std::vector<std::string>{"-x", "-o", "app", "-I", "copy", "main.cob",
+                                                "helper.c", "sub.cbl", "lib.o", "-lm"}));
+  EXPECT_EQ(inv.build, BuildKind::EXECUTABLE);
+  EXPECT_EQ(inv.output, "app");
+  ASSERT_EQ(inv.cobol_sources.size(), 2u);
+  EXPECT_EQ(inv.args[inv.cobol_sources[0]], "main.cob");
+  EXPECT_EQ(inv.args[inv.cobol_sources[1]], "sub.cbl");
+  EXPECT_FALSE(inv.pass_through);
+}
+
+TEST(OptionsTest, BadOwnOptionsAreRefused) {
+  std::string error;
+  EXPECT_FALSE(parse_invocation({"--qb-mode=bits", "a.cob"}, &error));
+  EXPECT_NE(error.find("unknown marker mode 'bits'"), std::string::npos);
+  EXPECT_FALSE(parse_invocation({"--qb-nonsense", "a.cob"}, &error));
+  EXPECT_NE(error.find("unknown option '--qb-nonsense'"), std::string::npos);
+}
+
+TEST(OptionsTest, CallsWithNothingToInstrumentPassThrough) {
+  for (const char* a : {"-E", "-fsyntax-only", "-V", "-list-reserved", "-i"})
+    EXPECT_TRUE(parse({a, "a.cob"}).pass_through) << a;
+  EXPECT_FALSE(parse({"-x", "a.cob"}).pass_through);
+}
+
+TEST(OptionsTest, PreprocessingGetsWhatBearsOnTheSourceText) {
+  Invocation inv = parse({"-x",
+                          "-o",
+                          "app",
+                          "-I",
+                          "copy",
+                          "-Iother",
+                          "-D",
+                          "X=1",
+                          "-std=ibm",
+                          "-fixed",
+                          "-fnot-reserved=TITLE",
+                          "-Wall",
+                          "-O2",
+                          "-g",
+                          "-L",
+                          "libs",
+                          "-l",
+                          "m",
+                          "-Q",
+                          "-s",
+                          "a.cob",
+                          "b.cob"});
+  EXPECT_EQ(preprocess_args(inv, inv.cobol_sources[1]),
+            (std::vector<std::string>{"-E", "-I", "copy", "-Iother", "-D", "X=1", "-std=ibm",
+                                      "-fixed", "-fnot-reserved=TITLE", "-Wall", "b.cob"}));
+}
+
+TEST(OptionsTest, CompilingGetsTheUsersArgumentsWithTheRewrittenSourcesInFreeFormat) {
+  Invocation inv = parse({"-x", "-fixed", "-o", "app", "a.cob", "helper.c", "b.cob"});
+  EXPECT_EQ(compile_args(inv, {"/t/0/a.cob", "/t/1/b.cob"}),
+            (std::vector<std::string>{"-x", "-o", "app", "-free", "/t/0/a.cob", "helper.c",
+                                      "/t/1/b.cob"}));
+  // A source left as it is keeps its place; a dialect gets the generated text's words.
+  Invocation strict = parse({"-m", "-std=cobol85", "a.cob", "b.cob"});
+  std::vector<std::string> args = compile_args(strict, {"", "/t/1/b.cob"});
+  EXPECT_EQ(args[0], "-m");
+  EXPECT_EQ(args[2], "a.cob");
+  EXPECT_EQ(args[3], "-free");
+  EXPECT_EQ(args[4], "/t/1/b.cob");
+  EXPECT_NE(std::find(args.begin(), args.end(), "-freserved=COMP-X"), args.end());
+  // The default dialect is left alone.
+  std::vector<std::string> plain = compile_args(inv, {"/t/0/a.cob", "/t/1/b.cob"});
+  EXPECT_EQ(std::find(plain.begin(), plain.end(), "-freserved=COMP-X"), plain.end());
+}
+
+struct Outputs {
+  const char* name;
+  std::vector<std::string> argv;
+  std::vector<std::pair<std::string, std::vector<size_t>>> groups;
+};
+
+class OutputsTest : public ::testing::TestWithParam<Outputs> {};
+
+TEST_P(OutputsTest, ModulesAreNamedAsCobcNamesThem) {
+  Invocation inv = parse(GetParam().argv);
+  std::vector<std::pair<std::string, std::vector<size_t>>> got;
+  for (const OutputGroup& g : output_groups(inv)) got.emplace_back(g.path, g.sources);
+  EXPECT_EQ(got, GetParam().groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OutputsTest,
+    ::testing::Values(
+        Outputs{"ExecutableAfterFirstFile", {"-x", "dir/main.cob", "sub.cob"}, {{"main", {0, 1}}}},
+        Outputs{"ExecutableNamed", {"-x", "-o", "bin/app", "main.cob"}, {{"bin/app", {0}}}},
+        Outputs{"ModulePerSource", {"-m", "a.cob", "dir/b.cbl"}, {{"a.so", {0}}, {"b.so", {1}}}},
+        Outputs{"ModuleByDefaultNamed", {"-o", "x.so", "a.cob"}, {{"x.so", {0}}}},
+        Outputs{"CombinedModule", {"-b", "a.cob", "b.cob"}, {{"a.so", {0, 1}}}},
+        Outputs{"Objects", {"-c", "a.cob", "b.cob"}, {{"a.o", {0}}, {"b.o", {1}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quilbrane::qbcobc

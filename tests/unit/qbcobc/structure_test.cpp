@@ -1,0 +1,254 @@
+// The structure pass: programs and data sections, paragraphs, statement scopes, the arms
+// of conditional statements and phrases, and what it refuses.
+#include "structure.h"
+
+#include <gtest/gtest.h>
+
+namespace quilbrane::qbcobc {
+namespace {
+
+using qbmap::BlockKind;
+
+struct Parsed {
+  std::string text;
+  Scan scan;
+  SourceStructure structure;
+  StructureError error;
+  bool ok = false;
+};
+
+Parsed parse(const std::string& text) {
+  Parsed p;
+  p.text = text;
+  p.scan = scan_text(text);
+  auto s = parse_structure(p.scan, &p.error);
+  p.ok = s.has_value();
+  if (s) p.structure = *s;
+  return p;
+}
+
+// A program with the given procedure text (free format).
+std::string program(const std::string& procedure, const std::string& data = "") {
+  return "identification division.\nprogram-id. t.\ndata division.\nworking-storage section.\n" +
+         data + "procedure division.\n" + procedure;
+}
+
+const Statement& first_statement(const Parsed& p, size_t paragraph = 0) {
+  return p.structure.programs.at(0).paragraphs.at(paragraph).sentences.at(0).statements.at(0);
+}
+
+std::vector<BlockKind> kinds(const Statement& s) {
+  std::vector<BlockKind> out;
+  for (const Arm& a : s.arms) out.push_back(a.kind);
+  return out;
+}
+
+TEST(StructureTest, NestedIfsWithoutEndIfTakeTheirElsesInnermostFirst) {
+  Parsed p =
+      parse(program("p1.\n if a = 1\n if b = 1 move 1 to x\n else move 2 to x\n"
+                    " else move 3 to x.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const Statement& outer = first_statement(p);
+  EXPECT_EQ(outer.verb, "IF");
+  ASSERT_EQ(kinds(outer), (std::vector<BlockKind>{BlockKind::THEN, BlockKind::ELSE}));
+  const Statement& inner = outer.arms[0].body.at(0);
+  EXPECT_EQ(inner.verb, "IF");
+  ASSERT_EQ(kinds(inner), (std::vector<BlockKind>{BlockKind::THEN, BlockKind::ELSE}));
+  EXPECT_EQ(p.scan.tokens[inner.arms[1].keyword].line, 9u);
+  EXPECT_EQ(p.scan.tokens[outer.arms[1].keyword].line, 10u);
+}
+
+TEST(StructureTest, AnIfWithoutElseGetsAnImplicitElseWhereItEnds) {
+  Parsed p = parse(program("p1.\n if a = 1 if b = 1 move 1 to x.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const Statement& outer = first_statement(p);
+  const Statement& inner = outer.arms[0].body.at(0);
+  for (const Statement* s : {&outer, &inner}) {
+    ASSERT_EQ(s->arms.size(), 2u);
+    EXPECT_EQ(s->arms[1].kind, BlockKind::IMPLICIT_ELSE);
+    EXPECT_TRUE(s->arms[1].implicit);
+    EXPECT_EQ(s->arms[1].insert_text, "ELSE");
+    // Both go before the period.
+    EXPECT_EQ(s->arms[1].body_offset, p.text.find(".\n", p.text.find("move 1")));
+  }
+}
+
+TEST(StructureTest, PhrasesBelongToTheInnermostStatementThatTakesThem) {
+  Parsed p = parse(program(
+      "p1.\n call \"x\" on exception display \"a\" not on exception display \"b\" end-call\n"
+      " read f at end display \"e\" not at end move 1 to y end-read.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const auto& stmts = p.structure.programs[0].paragraphs[0].sentences[0].statements;
+  ASSERT_EQ(stmts.size(), 2u);
+  // DISPLAY takes NOT ON EXCEPTION, as cobc does; CALL gets an added NOT phrase that
+  // closes the DISPLAY first, so that the DISPLAY cannot take it too.
+  const Statement& call = stmts[0];
+  ASSERT_EQ(kinds(call),
+            (std::vector<BlockKind>{BlockKind::EXCEPTION, BlockKind::IMPLICIT_PHRASE}));
+  EXPECT_EQ(kinds(call.arms[0].body.at(0)), (std::vector<BlockKind>{BlockKind::NOT_EXCEPTION}));
+  EXPECT_EQ(call.arms[1].insert_text, "END-DISPLAY END-DISPLAY NOT ON EXCEPTION");
+  EXPECT_TRUE(call.terminated);
+  // DISPLAY takes no AT END phrase: READ keeps both of its own.
+  const Statement& read = stmts[1];
+  EXPECT_EQ(kinds(read), (std::vector<BlockKind>{BlockKind::AT_END, BlockKind::NOT_AT_END}));
+  EXPECT_TRUE(read.breaking);
+}
+
+TEST(StructureTest, AnAddedPhraseGoesBeforeTheStatementsOwnTerminator) {
+  Parsed p = parse(program("p1.\n add 1 to x on size error move 0 to x end-add.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const Statement& add = first_statement(p);
+  ASSERT_EQ(kinds(add),
+            (std::vector<BlockKind>{BlockKind::SIZE_ERROR, BlockKind::IMPLICIT_PHRASE}));
+  EXPECT_EQ(add.arms[1].insert_text, "NOT ON SIZE ERROR");  // MOVE takes no phrase
+  EXPECT_EQ(add.arms[1].body_offset, p.text.find("end-add"));
+}
+
+TEST(StructureTest, EvaluateGroupsStackedWhensAndAddsAMissingOther) {
+  Parsed p =
+      parse(program("p1.\n evaluate x\n when 1\n when 2 move 1 to y\n"
+                    " when 3 thru 5 also any continue\n end-evaluate\n"
+                    " evaluate true when a = 1 continue when other continue end-evaluate.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const auto& stmts = p.structure.programs[0].paragraphs[0].sentences[0].statements;
+  EXPECT_EQ(kinds(stmts[0]),
+            (std::vector<BlockKind>{BlockKind::WHEN, BlockKind::WHEN, BlockKind::IMPLICIT_OTHER}));
+  EXPECT_EQ(p.scan.tokens[stmts[0].arms[0].keyword].line, 8u);  // the first WHEN of the group
+  EXPECT_EQ(stmts[0].arms[2].insert_text, "WHEN OTHER");
+  EXPECT_EQ(kinds(stmts[1]), (std::vector<BlockKind>{BlockKind::WHEN, BlockKind::OTHER}));
+}
+
+TEST(StructureTest, InlineAndOutOfLinePerform) {
+  Parsed p =
+      parse(program("main.\n perform varying i from 1 by 1 until i > n\n"
+                    " perform work n times\n if i = 2 exit perform cycle end-if\n"
+                    " end-perform\n perform n times continue end-perform\n"
+                    " perform work thru work-exit.\n work.\n continue.\n work-exit.\n exit.\n",
+                    "01 i pic 9.\n01 n pic 9.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const auto& stmts = p.structure.programs[0].paragraphs[0].sentences[0].statements;
+  ASSERT_EQ(stmts.size(), 3u);
+  ASSERT_EQ(kinds(stmts[0]), (std::vector<BlockKind>{BlockKind::PERFORM_BODY}));
+  const auto& body = stmts[0].arms[0].body;
+  ASSERT_EQ(body.size(), 2u);
+  EXPECT_TRUE(body[0].arms.empty()) << "PERFORM work n TIMES is out of line";
+  EXPECT_FALSE(body[0].terminated) << "the END-PERFORM is the inline one's";
+  const Statement& exit = body[1].arms[0].body.at(0);
+  EXPECT_EQ(exit.verb, "EXIT");
+  EXPECT_EQ(exit.last - exit.first, 2u) << "EXIT PERFORM CYCLE is one statement";
+  EXPECT_EQ(kinds(stmts[1]), (std::vector<BlockKind>{BlockKind::PERFORM_BODY}));
+  EXPECT_TRUE(stmts[2].arms.empty());
+  EXPECT_TRUE(stmts[2].breaking);
+}
+
+TEST(StructureTest, SearchArmsAndItsAddedAtEnd) {
+  Parsed p =
+      parse(program("p1.\n search t when k (ix) = 1 next sentence when k (ix) = 2 continue.\n"
+                    " search all t at end continue when k (ix) = w continue end-search.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const auto& par = p.structure.programs[0].paragraphs[0];
+  const Statement& s1 = par.sentences[0].statements[0];
+  EXPECT_EQ(kinds(s1), (std::vector<BlockKind>{BlockKind::IMPLICIT_PHRASE, BlockKind::SEARCH_WHEN,
+                                               BlockKind::SEARCH_WHEN}));
+  EXPECT_EQ(s1.arms[0].insert_text, "AT END");
+  EXPECT_EQ(s1.arms[0].body_offset, p.text.find("when k (ix) = 1"));
+  EXPECT_TRUE(s1.next_sentence);
+  const Statement& s2 = par.sentences[1].statements[0];
+  EXPECT_EQ(kinds(s2), (std::vector<BlockKind>{BlockKind::AT_END, BlockKind::SEARCH_WHEN}));
+}
+
+TEST(StructureTest, WordsThatAreNoStatementStart) {
+  // SET ... TO ENTRY, READ ... NEXT RECORD, GO TO: one statement each.
+  Parsed p = parse(program("p1.\n set pp to entry \"x\"\n read f next record\n go to p1.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const auto& stmts = p.structure.programs[0].paragraphs[0].sentences[0].statements;
+  ASSERT_EQ(stmts.size(), 3u);
+  EXPECT_EQ(stmts[0].verb, "SET");
+  EXPECT_EQ(stmts[1].verb, "READ");
+  EXPECT_FALSE(stmts[1].breaking);
+  EXPECT_EQ(stmts[2].verb, "GO");
+  EXPECT_TRUE(stmts[2].breaking);
+}
+
+TEST(StructureTest, SectionsParagraphsDeclarativesAndAlteredParagraphs) {
+  Parsed p =
+      parse(program("declaratives.\nd1 section.\n use after error procedure on f.\n"
+                    "d1p.\n display \"err\".\nend declaratives.\n"
+                    "main section.\nstart-up.\n alter sw to proceed to p2.\n go to sw.\n"
+                    "sw.\n go to p1.\np1.\n stop run.\np2.\n stop run.\n"));
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const Program& prog = p.structure.programs[0];
+  std::vector<std::string> names;
+  for (const Paragraph& par : prog.paragraphs) names.push_back(par.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"D1", "D1P", "MAIN", "START-UP", "SW", "P1", "P2"}));
+  EXPECT_TRUE(prog.paragraphs[0].is_section);
+  // The section's marker goes after the USE sentence, execution starts after the
+  // declaratives.
+  EXPECT_EQ(prog.paragraphs[0].body_offset, p.text.find("on f.") + 5);
+  EXPECT_EQ(prog.entry_offset, p.text.find("end declaratives.") + 17);
+  EXPECT_EQ(prog.paragraphs[3].section, "MAIN");
+  EXPECT_TRUE(prog.paragraphs[4].altered);
+  EXPECT_FALSE(prog.paragraphs[5].altered);
+}
+
+TEST(StructureTest, ProgramsNestedAndConsecutiveWithTheirStoragePlaces) {
+  Parsed p = parse(
+      "identification division.\nprogram-id. outer.\ndata division.\nworking-storage section.\n"
+      "01 a pic 9.\nprocedure division.\n call \"inner\" goback.\n"
+      "identification division.\nprogram-id. inner.\ndata division.\nlinkage section.\n"
+      "01 b pic 9.\nprocedure division.\n goback.\nend program inner.\nend program outer.\n"
+      "identification division.\nprogram-id. \"third\".\nprocedure division.\n stop run.\n");
+  ASSERT_TRUE(p.ok) << p.error.message;
+  const auto& programs = p.structure.programs;
+  ASSERT_EQ(programs.size(), 3u);
+  EXPECT_EQ(programs[0].name, "OUTER");
+  EXPECT_EQ(programs[1].name, "INNER");
+  EXPECT_EQ(programs[1].parent, "OUTER");
+  EXPECT_EQ(programs[2].name, "third");
+  EXPECT_EQ(programs[2].parent, "");
+  EXPECT_EQ(programs[0].working_storage, p.text.find("working-storage section.") + 24);
+  EXPECT_FALSE(programs[1].working_storage.has_value());
+  EXPECT_EQ(programs[1].storage_place, p.text.find("linkage section."));
+  EXPECT_FALSE(programs[2].has_data_division);
+  EXPECT_EQ(programs[2].storage_place, p.text.rfind("procedure division."));
+  // The outer program's statements end where the nested program begins.
+  EXPECT_EQ(programs[0].paragraphs.size(), 1u);
+  EXPECT_EQ(programs[0].paragraphs[0].sentences.size(), 1u);
+}
+
+struct Refusal {
+  const char* name;
+  std::string text;
+  std::string message;
+  uint32_t line;
+};
+
+class RefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTest, SaysWhatAndWhere) {
+  Parsed p = parse(GetParam().text);
+  ASSERT_FALSE(p.ok);
+  EXPECT_NE(p.error.message.find(GetParam().message), std::string::npos) << p.error.message;
+  if (GetParam().line == 0) {
+    EXPECT_EQ(p.error.token, p.scan.tokens.size()) << "met at the end of the text";
+    return;
+  }
+  ASSERT_LT(p.error.token, p.scan.tokens.size());
+  EXPECT_EQ(p.scan.tokens[p.error.token].line, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structure, RefusalTest,
+    ::testing::Values(
+        Refusal{"InlinePerformWithoutEnd", program("p1.\n perform 2 times\n display 1.\n"),
+                "inline PERFORM without END-PERFORM", 7},
+        Refusal{"UserFunction", "identification division.\nfunction-id. f.\nprocedure division.\n",
+                "FUNCTION-ID units are not instrumented", 2},
+        Refusal{"StrayEndIf", program("p1.\n display 1 end-if.\n"), "unexpected 'END-IF'", 7},
+        Refusal{"DeclarativesNotEnded",
+                program("declaratives.\nd1 section.\n use after error procedure on f.\n"),
+                "DECLARATIVES without END DECLARATIVES", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quilbrane::qbcobc

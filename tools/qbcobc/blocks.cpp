@@ -1,0 +1,237 @@
+// Block finder: blocks, their places and statements, and the insertions that mark them.
+#include "blocks.h"
+
+#include <algorithm>
+
+#include "generated.h"
+
+namespace quilbrane::qbcobc {
+
+using qbmap::BlockKind;
+
+namespace {
+
+class Finder {
+ public:
+  Finder(ModuleInstrumentation& out, qbmap::MarkerMode mode) : out_(out), mode_(mode) {}
+
+  void unit(const SourceUnit& u, std::vector<Insertion>& ins);
+  // After every unit: the data items, now that the item count is known.
+  void fill_data(const std::string& timestamp);
+
+ private:
+  ModuleInstrumentation& out_;
+  qbmap::MarkerMode mode_;
+  size_t sequence_ = 0;
+  const SourceUnit* u_ = nullptr;
+  std::vector<Insertion>* ins_ = nullptr;
+  std::vector<uint32_t> source_of_file_;
+  const Program* program_ = nullptr;
+  const Paragraph* paragraph_ = nullptr;
+  struct DataSlot {
+    std::vector<Insertion>* list;
+    size_t index;
+    std::string header;  // section (and division) header to add, if any
+  };
+  std::vector<DataSlot> data_;
+
+  const Token& tok(size_t k) const { return u_->scan.tokens[k]; }
+  uint32_t source(const Token& t) const { return source_of_file_[t.file]; }
+
+  void insert(size_t offset, std::vector<std::string> lines) {
+    ins_->push_back(Insertion{offset, sequence_++, std::move(lines)});
+  }
+
+  size_t new_block(BlockKind kind, size_t token) {
+    qbmap::Block b;
+    b.number = static_cast<uint32_t>(out_.map.blocks.size() + 1);
+    b.program = program_->name;
+    b.section = paragraph_->section;
+    b.paragraph = paragraph_->is_section ? "" : paragraph_->name;
+    b.kind = kind;
+    const Token& t = tok(std::min(token, u_->scan.tokens.size() - 1));
+    b.source = source(t);
+    b.first_line = t.line;
+    b.last_line = t.line;
+    out_.map.blocks.push_back(b);
+    return out_.map.blocks.size() - 1;
+  }
+
+  uint32_t number(size_t block) const { return out_.map.blocks[block].number; }
+
+  void add_statement(size_t block, const Statement& s) {
+    qbmap::Block& b = out_.map.blocks[block];
+    const Token& first = tok(s.first);
+    b.statements.push_back(qbmap::SourceLine{source(first), first.line});
+    const Token& last = tok(s.last);
+    if (source(last) == b.source && last.line > b.last_line) b.last_line = last.line;
+  }
+
+  struct Item {
+    const Statement* statement;
+    bool new_sentence_after_jump;  // first of a sentence that NEXT SENTENCE may reach
+  };
+
+  void list(const std::vector<Item>& items, size_t block);
+  void statement_arms(const Statement& s);
+  void paragraph(const Paragraph& p);
+};
+
+void Finder::list(const std::vector<Item>& items, size_t block) {
+  bool after_break = false;
+  bool after_entry = false;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const Statement& s = *items[k].statement;
+    if (k > 0 && (after_break || items[k].new_sentence_after_jump)) {
+      block = new_block(after_entry ? BlockKind::ENTRY : BlockKind::CONTINUATION, s.first);
+      std::vector<std::string> lines;
+      if (after_entry) lines = entry_sequence();
+      lines.push_back(marker(mode_, number(block)));
+      insert(tok(s.first).begin, std::move(lines));
+    }
+    add_statement(block, s);
+    statement_arms(s);
+    after_break = s.breaking;
+    after_entry = s.verb == "ENTRY";
+  }
+}
+
+void Finder::statement_arms(const Statement& s) {
+  if (s.arms.empty()) return;
+  // A branch has outcomes to compare: an inline PERFORM's body (one arm) is a block, not a
+  // branch, and so is a lone ON OVERFLOW of a CALL.
+  bool is_branch = s.arms.size() > 1;
+  size_t branch_index = out_.map.branches.size();
+  if (is_branch) {
+    qbmap::Branch branch;
+    branch.kind = s.verb;
+    branch.program = program_->name;
+    branch.source = source(tok(s.first));
+    branch.line = tok(s.first).line;
+    out_.map.branches.push_back(branch);
+  }
+  for (const Arm& arm : s.arms) {
+    size_t b = new_block(arm.kind, arm.implicit ? s.first : arm.keyword);
+    if (arm.implicit) {
+      insert(arm.body_offset, {arm.insert_text, marker(mode_, number(b))});
+    } else {
+      insert(arm.body_offset, {marker(mode_, number(b))});
+    }
+    std::vector<Item> items;
+    for (const Statement& st : arm.body) items.push_back(Item{&st, false});
+    list(items, b);
+    if (is_branch)
+      out_.map.branches[branch_index].arms.push_back(qbmap::BranchArm{number(b), arm.kind});
+  }
+}
+
+void Finder::paragraph(const Paragraph& p) {
+  paragraph_ = &p;
+  std::vector<Item> items;
+  bool jump_into_next = false;
+  for (const Sentence& sentence : p.sentences) {
+    bool first = true;
+    bool has_jump = false;
+    for (const Statement& st : sentence.statements) {
+      items.push_back(Item{&st, first && jump_into_next});
+      first = false;
+      if (st.next_sentence) has_jump = true;
+    }
+    jump_into_next = has_jump;
+  }
+  if (p.altered) return;  // its only statement is the GO TO that ALTER changes
+  if (p.name.empty() && items.empty()) return;
+  BlockKind kind = p.is_section ? BlockKind::SECTION : BlockKind::PARAGRAPH;
+  size_t header = p.header != NO_TOKEN ? p.header : (items.empty() ? 0 : items[0].statement->first);
+  size_t block = new_block(kind, header);
+  // A paragraph without statements gets a sentence of its own for its marker.
+  insert(p.body_offset, {marker(mode_, number(block)) + (items.empty() ? "." : "")});
+  list(items, block);
+  if (!items.empty() && items.back().statement->verb == "ENTRY") {
+    std::vector<std::string> lines = entry_sequence();
+    lines.back() += ".";
+    insert(p.end_offset, lines);
+  }
+  if (!p.name.empty()) {
+    qbmap::Paragraph entry;
+    entry.program = program_->name;
+    entry.section = p.section;
+    entry.name = p.name;
+    const qbmap::Block& b = out_.map.blocks[block];
+    entry.source = b.source;
+    entry.first_line = b.first_line;
+    entry.last_line = b.last_line;
+    // The paragraph's blocks are the ones created since its first.
+    for (size_t k = block; k < out_.map.blocks.size(); ++k)
+      if (out_.map.blocks[k].source == b.source)
+        entry.last_line = std::max(entry.last_line, out_.map.blocks[k].last_line);
+    entry.block = b.number;
+    out_.map.paragraphs.push_back(entry);
+  }
+}
+
+void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
+  u_ = &u;
+  ins_ = &ins;
+  source_of_file_.clear();
+  for (const std::string& f : u.absolute_files) {
+    auto it = std::find(out_.map.sources.begin(), out_.map.sources.end(), f);
+    if (it == out_.map.sources.end()) {
+      out_.map.sources.push_back(f);
+      it = out_.map.sources.end() - 1;
+    }
+    source_of_file_.push_back(static_cast<uint32_t>(it - out_.map.sources.begin()));
+  }
+  for (const Program& p : u.structure.programs) {
+    if (p.procedure_header == NO_TOKEN) continue;
+    program_ = &p;
+    const Token& id = tok(p.id_token);
+    out_.map.programs.push_back(qbmap::Program{p.name, p.parent, source(id), id.line});
+    // Data items first, so that they come before anything else inserted at one offset.
+    std::string header;
+    size_t at;
+    if (p.working_storage) {
+      at = *p.working_storage;
+    } else {
+      at = p.storage_place;
+      header = p.has_data_division ? "WORKING-STORAGE SECTION."
+                                   : "DATA DIVISION. WORKING-STORAGE SECTION.";
+    }
+    insert(at, {});
+    data_.push_back(DataSlot{&ins, ins.size() - 1, header});
+    // The entry sequence is a sentence of its own before the first paragraph.
+    std::vector<std::string> entry = entry_sequence();
+    entry.back() += ".";
+    insert(p.entry_offset, entry);
+    for (const Paragraph& par : p.paragraphs) paragraph(par);
+  }
+}
+
+void Finder::fill_data(const std::string& timestamp) {
+  uint32_t count = static_cast<uint32_t>(out_.map.blocks.size());
+  for (DataSlot& slot : data_) {
+    std::vector<std::string> lines;
+    if (!slot.header.empty()) lines.push_back(slot.header);
+    std::vector<std::string> items = working_storage_items(count, mode_, timestamp);
+    lines.insert(lines.end(), items.begin(), items.end());
+    (*slot.list)[slot.index].lines = std::move(lines);
+  }
+}
+
+}  // namespace
+
+ModuleInstrumentation find_blocks(const std::vector<SourceUnit>& units, qbmap::MarkerMode mode,
+                                  const std::string& module, const std::string& timestamp) {
+  ModuleInstrumentation out;
+  out.map.module = module;
+  out.map.timestamp = timestamp;
+  out.map.mode = mode;
+  out.insertions.resize(units.size());
+  Finder finder(out, mode);
+  for (size_t k = 0; k < units.size(); ++k) finder.unit(units[k], out.insertions[k]);
+  finder.fill_data(timestamp);
+  out.map.item_count = static_cast<uint32_t>(out.map.blocks.size());
+  return out;
+}
+
+}  // namespace quilbrane::qbcobc

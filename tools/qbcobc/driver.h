@@ -1,0 +1,17 @@
+// qbcobc's whole run: preprocess each COBOL source with cobc -E, find its blocks,
+// rewrite it, compile the rewritten text with the user's options, write the maps. Any
+// failure of cobc on the user's source is answered by cobc's own run on that source, so
+// that its messages and status are exactly what cobc alone gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quilbrane::qbcobc {
+
+int run_driver(const std::vector<std::string>& argv);
+
+// A 14-character compile time stamp, YYYYMMDDhhmmss, local time (as WHEN-COMPILED).
+std::string compile_timestamp();
+
+}  // namespace quilbrane::qbcobc

@@ -1,0 +1,218 @@
+// Option pass-through: qbcobc's own options, the user's cobc arguments and the outputs.
+#include "options.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "generated.h"
+
+namespace quilbrane::qbcobc {
+
+namespace {
+
+// cobc options whose value is the next argument.
+const std::set<std::string>& options_with_value() {
+  static const std::set<std::string> s = {"-o", "-I", "-L", "-l", "-A", "-Q",
+                                          "-D", "-K", "-k", "-T", "-t", "-ext"};
+  return s;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string stem(const std::string& path) {
+  std::string b = base_name(path);
+  size_t dot = b.rfind('.');
+  return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
+}
+
+bool is_format_option(const std::string& a) {
+  return a == "-free" || a == "-F" || a == "-fixed" || a == "--free" || a == "--fixed" ||
+         starts_with(a, "-fformat=");
+}
+
+}  // namespace
+
+bool is_cobol_source(const std::string& path) {
+  std::string b = base_name(path);
+  size_t dot = b.rfind('.');
+  if (dot == std::string::npos) return true;  // cobc takes such a file as COBOL
+  std::string ext = b.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::set<std::string> other = {"c",   "o",     "a",   "so",  "s",  "i",  "h",
+                                              "dll", "dylib", "lib", "obj", "cc", "cpp"};
+  return !other.count(ext);
+}
+
+std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
+                                           std::string* error) {
+  Invocation inv;
+  if (const char* env = std::getenv("QBCOBC_COBC"); env && *env)
+    inv.qb.cobc = env;
+  else
+    inv.qb.cobc = "cobc";
+  for (size_t k = 0; k < argv.size(); ++k) {
+    const std::string& a = argv[k];
+    if (starts_with(a, "--qb-")) {
+      if (starts_with(a, "--qb-mode=")) {
+        auto mode = qbmap::marker_mode_from_name(a.substr(10));
+        if (!mode || *mode == qbmap::MarkerMode::BITS) {
+          *error = "unknown marker mode '" + a.substr(10) + "' (use counts or hits)";
+          return std::nullopt;
+        }
+        inv.qb.mode = *mode;
+      } else if (a == "--qb-keep") {
+        inv.qb.keep = true;
+      } else if (a == "--qb-off") {
+        inv.qb.off = true;
+      } else if (a == "--qb-allow-uninstrumented") {
+        inv.qb.allow_uninstrumented = true;
+      } else if (starts_with(a, "--qb-cobc=")) {
+        inv.qb.cobc = a.substr(10);
+      } else {
+        *error = "unknown option '" + a + "'";
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (a == "--help") {
+      inv.qb.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      inv.qb.version = true;
+      continue;
+    }
+    size_t index = inv.args.size();
+    inv.args.push_back(a);
+    if (options_with_value().count(a)) {
+      if (k + 1 >= argv.size()) {
+        // cobc says what is wrong; pass the call on as it is.
+        inv.pass_through = true;
+        continue;
+      }
+      inv.args.push_back(argv[++k]);
+      if (a == "-o") inv.output = argv[k];
+      continue;
+    }
+    if (a.size() > 2 && starts_with(a, "-o") && !starts_with(a, "-ob")) {
+      inv.output = a.substr(2);
+      continue;
+    }
+    if (a == "-x")
+      inv.build = BuildKind::EXECUTABLE;
+    else if (a == "-m")
+      inv.build = BuildKind::MODULES;
+    else if (a == "-b")
+      inv.build = BuildKind::COMBINED_MODULE;
+    else if (a == "-c")
+      inv.build = BuildKind::OBJECTS;
+    else if (a == "-C")
+      inv.build = BuildKind::C_SOURCE;
+    else if (a == "-S")
+      inv.build = BuildKind::ASSEMBLY;
+    else if (a == "-j" || a == "-job" || starts_with(a, "-job=") || starts_with(a, "-j="))
+      inv.runs_program = true;
+    else if (a == "-E" || a == "-fsyntax-only" || a == "-h" || a == "-help" || a == "-V" ||
+             a == "-version" || a == "-i" || a == "-info" || starts_with(a, "-list-") ||
+             a == "-###" || a == "-Xref")
+      inv.pass_through = true;
+    else if (a.empty() || a[0] != '-') {
+      inv.files.push_back(index);
+      if (is_cobol_source(a)) inv.cobol_sources.push_back(index);
+    }
+  }
+  return inv;
+}
+
+std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg) {
+  std::vector<std::string> out = {"-E"};
+  for (size_t k = 0; k < inv.args.size(); ++k) {
+    const std::string& a = inv.args[k];
+    if (options_with_value().count(a)) {
+      if (a == "-I" || a == "-D" || a == "-ext") {
+        out.push_back(a);
+        if (k + 1 < inv.args.size()) out.push_back(inv.args[k + 1]);
+      }
+      ++k;
+      continue;
+    }
+    if (a.empty() || a[0] != '-') continue;  // files: only the one asked for
+    if (starts_with(a, "-I") || starts_with(a, "-D") || starts_with(a, "-std=") ||
+        starts_with(a, "-conf=") || is_format_option(a) ||
+        (starts_with(a, "-f") && a != "-fsyntax-only") || starts_with(a, "-W") || a == "-w" ||
+        a == "-d" || a == "-debug")
+      out.push_back(a);
+  }
+  out.push_back(inv.args[source_arg]);
+  return out;
+}
+
+std::vector<std::string> compile_args(const Invocation& inv,
+                                      const std::vector<std::string>& rewritten) {
+  std::vector<std::string> out;
+  bool format_added = false;
+  for (size_t k = 0; k < inv.args.size(); ++k) {
+    const std::string& a = inv.args[k];
+    if (is_format_option(a)) continue;
+    bool replaced = false;
+    for (size_t s = 0; s < inv.cobol_sources.size(); ++s)
+      if (inv.cobol_sources[s] == k && !rewritten[s].empty()) {
+        if (!format_added) {
+          out.push_back("-free");
+          format_added = true;
+        }
+        out.push_back(rewritten[s]);
+        replaced = true;
+      }
+    if (!replaced) out.push_back(a);
+  }
+  // A dialect of the user's choice may leave out words the generated text uses.
+  bool dialect = false;
+  for (const std::string& a : inv.args)
+    if (starts_with(a, "-std=") || starts_with(a, "-conf=")) dialect = true;
+  if (dialect)
+    for (const std::string& w : generated_words()) out.push_back("-freserved=" + w);
+  return out;
+}
+
+std::vector<OutputGroup> output_groups(const Invocation& inv) {
+  std::vector<OutputGroup> groups;
+  auto source_path = [&](size_t s) { return inv.args[inv.cobol_sources[s]]; };
+  switch (inv.build) {
+    case BuildKind::EXECUTABLE:
+    case BuildKind::COMBINED_MODULE: {
+      if (inv.cobol_sources.empty()) break;
+      OutputGroup g;
+      // cobc names the result after the first file it is given.
+      std::string first = inv.args[inv.files.front()];
+      if (inv.output)
+        g.path = *inv.output;
+      else
+        g.path = stem(first) + (inv.build == BuildKind::EXECUTABLE ? "" : ".so");
+      for (size_t s = 0; s < inv.cobol_sources.size(); ++s) g.sources.push_back(s);
+      groups.push_back(g);
+      break;
+    }
+    default: {
+      const char* ext = ".so";
+      if (inv.build == BuildKind::OBJECTS) ext = ".o";
+      if (inv.build == BuildKind::C_SOURCE) ext = ".c";
+      if (inv.build == BuildKind::ASSEMBLY) ext = ".s";
+      for (size_t s = 0; s < inv.cobol_sources.size(); ++s) {
+        OutputGroup g;
+        g.path =
+            inv.output && inv.cobol_sources.size() == 1 ? *inv.output : stem(source_path(s)) + ext;
+        g.sources.push_back(s);
+        groups.push_back(g);
+      }
+    }
+  }
+  return groups;
+}
+
+}  // namespace quilbrane::qbcobc

@@ -1,0 +1,66 @@
+// Option pass-through of qbcobc: splits a cobc command line into qbcobc's own options
+// (prefix --qb-), the user's cobc options and the files, and derives what the call builds
+// (executable, modules, objects) and the outputs cobc will name, without changing any of
+// the user's arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "block_map.h"
+
+namespace quilbrane::qbcobc {
+
+enum class BuildKind { EXECUTABLE, MODULES, COMBINED_MODULE, OBJECTS, C_SOURCE, ASSEMBLY };
+
+struct QbOptions {
+  // The default: a hits marker costs a few per cent of a CPU-bound loop, a counts marker
+  // about a quarter (measured on a paragraph-and-IF loop, GnuCOBOL 3.1.2 -O2).
+  qbmap::MarkerMode mode = qbmap::MarkerMode::HITS;
+  bool keep = false;                  // keep the rewritten source beside the output
+  bool off = false;                   // run cobc unchanged
+  bool allow_uninstrumented = false;  // compile a source that cannot be instrumented as it is
+  std::string cobc;                   // the cobc to run
+  bool help = false;
+  bool version = false;
+};
+
+struct Invocation {
+  QbOptions qb;
+  std::vector<std::string> args;         // the cobc arguments, in the user's order
+  std::vector<size_t> files;             // indices into args of every file
+  std::vector<size_t> cobol_sources;     // indices into args of COBOL source files
+  BuildKind build = BuildKind::MODULES;  // what cobc builds by default
+  std::optional<std::string> output;     // -o
+  bool runs_program = false;             // -j / -job
+  bool pass_through = false;             // nothing to instrument: -E, -fsyntax-only, -V ...
+};
+
+// Parses argv (without argv[0]). On error returns nothing and says why.
+std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
+                                           std::string* error);
+
+// Whether a file name is a COBOL source (rather than C, an object or a library).
+bool is_cobol_source(const std::string& path);
+
+// The arguments for `cobc -E` of one source: the user's options that bear on
+// preprocessing (copy paths, format, dialect, defines, -f and -W flags), without outputs,
+// build kind, listings or link options.
+std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg);
+
+// The arguments of the instrumented compile: the user's own, with each COBOL source
+// replaced by its rewritten file and the source format set to free (the preprocessed
+// text is free-format).
+std::vector<std::string> compile_args(const Invocation& inv,
+                                      const std::vector<std::string>& rewritten);
+
+// The module (or object) file each group of sources ends in, as cobc names it: groups is
+// a list of source-argument indices per output.
+struct OutputGroup {
+  std::string path;
+  std::vector<size_t> sources;  // indices into Invocation::cobol_sources
+};
+std::vector<OutputGroup> output_groups(const Invocation& inv);
+
+}  // namespace quilbrane::qbcobc

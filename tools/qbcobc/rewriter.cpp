@@ -1,0 +1,35 @@
+// Rewriter: generated text inserted at offsets, each line tied to the user's place.
+#include "rewriter.h"
+
+#include <algorithm>
+
+namespace quilbrane::qbcobc {
+
+std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions) {
+  std::stable_sort(insertions.begin(), insertions.end(),
+                   [](const Insertion& a, const Insertion& b) {
+                     return a.offset != b.offset ? a.offset < b.offset : a.sequence < b.sequence;
+                   });
+  LineTable lines(text);
+  std::string out;
+  out.reserve(text.size() + insertions.size() * 80);
+  size_t pos = 0;
+  for (const Insertion& ins : insertions) {
+    size_t at = std::min(ins.offset, text.size());
+    out.append(text, pos, at - pos);
+    pos = at;
+    Place place = lines.place_of(at);
+    std::string directive =
+        "#line " + std::to_string(place.line) + " \"" + lines.files()[place.file] + "\"";
+    for (const std::string& line : ins.lines) {
+      out += "\n" + directive + "\n " + line;
+    }
+    // The rest of the line resumes at its own place, one column in, so that it never
+    // starts in the first column.
+    out += "\n" + directive + "\n ";
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+}  // namespace quilbrane::qbcobc

@@ -1,0 +1,24 @@
+// The rewriter of qbcobc: inserts generated text into the preprocessed source at byte
+// offsets, never re-printing what is there. Every inserted line is preceded by a `#line`
+// directive naming the place of the insertion, and the text after it resumes on that
+// same line, so the compiler's messages and the program's own line numbers stay the
+// user's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "scanner.h"
+
+namespace quilbrane::qbcobc {
+
+struct Insertion {
+  size_t offset = 0;
+  size_t sequence = 0;  // order among insertions at one offset: lower first
+  std::vector<std::string> lines;
+};
+
+std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions);
+
+}  // namespace quilbrane::qbcobc
