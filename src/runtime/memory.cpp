@@ -187,6 +187,8 @@ Status free_mem(void* area) {
   return OK;
 }
 
+size_t areas_in_use() { return heap().areas.size(); }
+
 uint32_t address32(const void* area) {
   uintptr_t value = reinterpret_cast<uintptr_t>(area);
   if (uint64_t{value} >= LOW_LIMIT) return 0;

@@ -160,6 +160,9 @@ Status alloc_mem(void** area, uint32_t size, uint32_t flags);
 // Releases an area from alloc_mem. Statuses: OK; UNKNOWN_AREA for any other address
 // (null, inside an area, already released).
 Status free_mem(void* area);
+// The number of areas handed out and not yet released, so that tests and fuzz targets can
+// check that a component leaves nothing behind.
+size_t areas_in_use();
 // 4-byte native address of an area handed out by alloc_mem (or any address below 4 GiB);
 // 0 for an address that does not fit.
 uint32_t address32(const void* area);
@@ -213,6 +216,8 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t fl
 // Writes buffered data through to the storage device.
 Status flush_file(FileHandle handle);
 Status close_file(FileHandle handle);
+// The number of handles open now (for checks that nothing is left open).
+size_t open_file_count();
 // Byte-range locks that other opens (in any process) respect; not waiting: a conflict gives
 // RECORD_LOCKED at once. The lock is exclusive when the handle has write access, shared
 // otherwise; flags are not interpreted. Freeing a range not locked is OK. Closing the file
@@ -286,6 +291,8 @@ Status open_vfile(uint16_t* handle);
 Status read_vfile(uint16_t handle, uint32_t offset, uint32_t length, void* buffer);
 Status write_vfile(uint16_t handle, uint32_t offset, uint32_t length, const void* buffer);
 Status close_vfile(uint16_t handle);
+// The number of virtual files open now (for checks that nothing is left open).
+size_t open_vfile_count();
 
 // ---- Line-sequential files through the callable file handler --------------------------
 struct LineFileDescriptor {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -173,6 +174,12 @@ Status close_file(FileHandle handle) {
   open_files()[handle - 1].reset();
   if (::close(fd) != 0 && errno != EINTR) return status_from_errno(errno);
   return OK;
+}
+
+size_t open_file_count() {
+  const auto& table = open_files();
+  return static_cast<size_t>(
+      std::count_if(table.begin(), table.end(), [](const auto& f) { return f.has_value(); }));
 }
 
 Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {

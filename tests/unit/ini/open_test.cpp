@@ -185,8 +185,7 @@ TEST_F(Open, ExactlyTheRequestLengthIsReadAndWrittenBack) {
   EXPECT_EQ(IniRequest::decode(area.data()).tag_length, 1);
   for (size_t i = 27; i < 40; ++i) EXPECT_EQ(area[i], 0xAB) << i;
 
-  // A shorter record: only its bytes come back; the rest of the working copy is blanks,
-  // so the handle reads as one that was never returned.
+  // A shorter record: only its bytes come back (short-request tests cover every length).
   std::vector<uint8_t> shorter = r.encode();
   store_native16(Bytes(shorter), 0, 8);
   store_native16(Bytes(shorter), 22, 0x5555);
