@@ -216,6 +216,9 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t fl
 // Writes buffered data through to the storage device.
 Status flush_file(FileHandle handle);
 Status close_file(FileHandle handle);
+// True when the handle is open on a regular file (not a FIFO, device or socket), as the
+// descriptor told at its open. An open never waits for the other end of a FIFO.
+bool is_regular_file(FileHandle handle);
 // The number of handles open now (for checks that nothing is left open).
 size_t open_file_count();
 // Byte-range locks that other opens (in any process) respect; not waiting: a conflict gives
@@ -336,7 +339,15 @@ Status nls_get_msg(std::string_view catalogue, uint16_t set, uint16_t number, ch
 Status get_env(std::string_view name, std::string* value);
 // Shows the text as one console line (services().display; production writes the text and
 // a line feed to stdout and flushes it).
+// Control characters (bytes below 32, and 127) are shown escaped, as \t, \n, \r or \xHH,
+// so that a name or line holding them can neither break the line nor drive the terminal;
+// a line that escapes lengthen is cut, at an escape's boundary, to DISPLAY_WIDTH columns
+// (or to its own length, when that is longer).
+inline constexpr size_t DISPLAY_WIDTH = 400;
 void display(std::string_view text);
+// The text with its control characters escaped as display shows them, cut at an escape's
+// boundary to at most width characters.
+std::string escape_controls(std::string_view text, size_t width);
 void current_date(char* yymmdd);       // 6 digits, from services().clock
 void current_time(char* hhmmsshh);     // 8 digits, hundredths of a second last
 void sleep_ms(uint32_t milliseconds);  // services().sleep
