@@ -32,7 +32,7 @@ done
 # file: OUTPUT-DIRECTORY may be a folder that holds other things too.
 mkdir -p "$out/bin"
 out=$(cd "$out" && pwd)
-rm -rf "$out/bin" "$out/results" "$out/trace.out"
+rm -rf "$out/bin" "$out/results" "$out/trace.out" "$out/report" "$out/ledger.info"
 mkdir "$out/bin"
 
 echo "Compiling the ledger application with qbcobc into $out/bin"
@@ -61,6 +61,10 @@ done
 echo
 echo "---- What the three runs recorded, block by block ----"
 "$qbr" show results/ledger.qbr
+
+# The same results on the source lines: an HTML report and an LCOV tracefile. Every map
+# in bin/ counts, so a module that never ran would show as not executed.
+sh "$here/demo_reports.sh" "$qbr" "$out/results/ledger.qbr" "$out" "$out/bin"
 
 echo
 echo "Results file: $out/results/ledger.qbr"

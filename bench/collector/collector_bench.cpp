@@ -1,8 +1,15 @@
 // End of run with ACCUMULATE on against an existing results file of 1,000 programs x
 // 10,000 items, in bit-map and counts modes, beside a baseline that reads and rewrites the
-// same bytes of a file with plain pread/pwrite; and the registration of 10,000 distinct
-// programs.
+// same bytes of a file with plain pread/pwrite; and the registration of many distinct
+// programs, beside std::unordered_map inserts of the same keys.
+//
+// The programs are real: copies of a small module, each loaded and entering the
+// collector from an address inside it, so the run-time's own program information (the
+// module table) is part of every figure. Only the console is replaced (the summary's
+// lines would otherwise go to the terminal). The registration benchmark that isolates
+// the registry replaces program information too, for as long as it runs.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collector/entries.h"
@@ -32,7 +40,7 @@ constexpr int kPrograms = 1000;
 constexpr uint32_t kItems = 10000;
 constexpr int kDistinctPrograms = 10000;
 
-std::string g_caller;
+std::string g_caller;  // the caller the substituted program information reports
 
 std::string program_name(int i) {
   char name[64];
@@ -40,13 +48,13 @@ std::string program_name(int i) {
   return name;
 }
 
-// A private directory holding the ini file; the run-time reports g_caller as the caller.
+// A private directory holding the ini file and the program modules.
 void set_up_process() {
   static bool done = false;
   if (done) return;
   done = true;
   fs::path dir = fs::temp_directory_path() / ("qb-collector-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  fs::create_directories(dir / "bin");
   fs::current_path(dir);
   std::ofstream("bench.ini") << "[QUILBRANE]\nRESULT bench.qbr ACCUMULATE\n";
   setenv("QUILBRANE", (dir / "bench.ini").c_str(), 1);
@@ -55,14 +63,31 @@ void set_up_process() {
   qb::rt::ReplaceableServices& services = qb::rt::services();
   services.display = [](std::string_view) {};
   services.sleep = [](uint32_t) {};
-  services.program_info = [](uint32_t function, uint8_t* info, char* name,
-                             uint32_t* name_length) -> qb::rt::Status {
-    if (function == 1) return qb::rt::PROGRAM_NOT_FOUND;  // every area is released
-    std::memset(name, ' ', *name_length);
-    std::memcpy(name, g_caller.data(), std::min<size_t>(g_caller.size(), *name_length));
-    qb::store_native32(qb::Bytes(info, 20), qb::rt::PI_HANDLE, 0);
-    return qb::rt::OK;
-  };
+}
+
+// Addresses inside the first n program modules, loading the ones not loaded yet (each a
+// copy of the bench program named P<number>.so, as an application's modules are).
+const std::vector<const void*>& program_modules(int n) {
+  static std::vector<const void*> anchors;
+  while (static_cast<int>(anchors.size()) < n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "bin/P%05d.so", static_cast<int>(anchors.size()));
+    fs::path copy = fs::absolute(name);
+    fs::copy_file(QB_BENCH_PROGRAM_MODULE, copy, fs::copy_options::overwrite_existing);
+    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      std::fprintf(stderr, "cannot load %s: %s\n", copy.c_str(), dlerror());
+      std::exit(1);
+    }
+    anchors.push_back(dlsym(module, "qb_bench_program_anchor"));
+  }
+  return anchors;
+}
+
+// One entry of the program whose module holds the address, as its own code would make it.
+void enter_from(const void* module_address, uint8_t* block) {
+  qb::rt::CallerScope scope(module_address);
+  qb::collector::main_entry(block);
 }
 
 struct Block {
@@ -86,11 +111,11 @@ uint8_t* buffer_of(const Block& b) {
 
 // Registers kPrograms programs and records every third item in each buffer.
 std::vector<Block> register_run(uint8_t mode) {
+  const std::vector<const void*>& modules = program_modules(kPrograms);
   std::vector<Block> blocks(kPrograms);
   for (int i = 0; i < kPrograms; ++i) {
     blocks[i] = make_block(mode, kItems);
-    g_caller = program_name(i);
-    qb::collector::main_entry(blocks[i].bytes.data());
+    enter_from(modules[i], blocks[i].bytes.data());
     uint8_t* buffer = buffer_of(blocks[i]);
     for (uint32_t item = i % 3; item < kItems; item += 3) {
       if (mode == qb::collector::MODE_BIT_MAP) {
@@ -103,19 +128,31 @@ std::vector<Block> register_run(uint8_t mode) {
   return blocks;
 }
 
+// The end of a run leaves the records of programs still loaded in place (their blocks
+// still address them); the benchmark's next run brings fresh blocks, so it frees them.
+void free_records(const std::vector<Block>& blocks) {
+  for (const Block& b : blocks) {
+    uint32_t record = qb::load_native32(qb::ConstBytes(b.bytes), qb::collector::PCB_RECORD_ADDRESS);
+    if (record != 0) qb::rt::free_mem(qb::rt::from_address32(record));
+  }
+}
+
 uint64_t file_size(const char* name) { return fs::file_size(name); }
 
 void BM_EndOfRunAccumulating(benchmark::State& state) {
   set_up_process();
   uint8_t mode = static_cast<uint8_t>(state.range(0));
   fs::remove("bench.qbr");
-  register_run(mode);
+  free_records(register_run(mode));
   qb::collector::exit_entry();  // the existing file of kPrograms entries
   for (auto _ : state) {
     state.PauseTiming();
-    register_run(mode);
+    std::vector<Block> blocks = register_run(mode);
     state.ResumeTiming();
     qb::collector::exit_entry();
+    state.PauseTiming();
+    free_records(blocks);
+    state.ResumeTiming();
   }
   uint64_t size = file_size("bench.qbr");
   state.counters["file_bytes"] = static_cast<double>(size);
@@ -133,8 +170,9 @@ void BM_PreadPwriteBaseline(benchmark::State& state) {
   set_up_process();
   uint8_t mode = static_cast<uint8_t>(state.range(0));
   fs::remove("bench.qbr");
-  register_run(mode);
+  std::vector<Block> blocks = register_run(mode);
   qb::collector::exit_entry();
+  free_records(blocks);
   int fd = open("bench.qbr", O_RDWR);
   uint32_t record = qb::collector::PROGRAM_RECORD_SIZE;
   uint32_t data = *qb::collector::coverage_buffer_size(mode, kItems);
@@ -163,35 +201,97 @@ BENCHMARK(BM_PreadPwriteBaseline)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Registration of kDistinctPrograms programs into an empty registry (each a New program).
-void BM_RegisterDistinctPrograms(benchmark::State& state) {
-  set_up_process();
-  std::vector<std::string> names(kDistinctPrograms);
-  for (int i = 0; i < kDistinctPrograms; ++i) names[i] = program_name(i);
+// Empties the registry of a registration benchmark: its records freed, the state as at
+// load, so that whatever runs next (the benchmarks may be interleaved) starts clean.
+void discard_registry() {
+  for (uint32_t a = qb::collector::state().registry_head; a != 0;) {
+    uint8_t* area = qb::collector::record_area(a);
+    a = qb::load_native32(qb::ConstBytes(area, qb::collector::PROGRAM_RECORD_SIZE),
+                          qb::collector::PR_NEXT);
+    qb::rt::free_mem(area);
+  }
+  qb::rt::exit_proc(qb::rt::EXIT_PROC_DEINSTALL, &qb::collector::exit_procedure);
+  qb::collector::reset_state();
+}
+
+// Registration of n programs into an empty registry (each a New program); enter(i, block)
+// makes program i's entry.
+template <typename Enter>
+void register_programs(benchmark::State& state, int n, Enter enter) {
+  std::vector<Block> blocks;
   for (auto _ : state) {
     state.PauseTiming();
     qb::collector::reset_state();
-    std::vector<Block> blocks(kDistinctPrograms, make_block(qb::collector::MODE_COUNTS, 10));
-    g_caller = names[0];
-    qb::collector::main_entry(blocks[0].bytes.data());  // start of run outside the timing
+    blocks.assign(n, make_block(qb::collector::MODE_COUNTS, 10));
+    enter(0, blocks[0].bytes.data());  // start of run outside the timing
     state.ResumeTiming();
-    for (int i = 1; i < kDistinctPrograms; ++i) {
-      g_caller = names[i];
-      qb::collector::main_entry(blocks[i].bytes.data());
-    }
+    for (int i = 1; i < n; ++i) enter(i, blocks[i].bytes.data());
     state.PauseTiming();
-    for (uint32_t a = qb::collector::state().registry_head; a != 0;) {
-      uint8_t* area = qb::collector::record_area(a);
-      a = qb::load_native32(qb::ConstBytes(area, qb::collector::PROGRAM_RECORD_SIZE),
-                            qb::collector::PR_NEXT);
-      qb::rt::free_mem(area);
-    }
-    qb::rt::exit_proc(qb::rt::EXIT_PROC_DEINSTALL, &qb::collector::exit_procedure);
+    discard_registry();
     state.ResumeTiming();
   }
-  state.counters["programs"] = kDistinctPrograms;
+  state.counters["programs"] = n;
+  state.counters["us_per_program"] = benchmark::Counter(
+      static_cast<double>(n - 1) * 1e-6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RegisterDistinctPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The registry alone: program information replaced by one that names g_caller, so that
+// tens of thousands of programs need no modules.
+void BM_RegisterDistinctPrograms(benchmark::State& state) {
+  set_up_process();
+  int n = static_cast<int>(state.range(0));
+  std::vector<std::string> names(n);
+  for (int i = 0; i < n; ++i) names[i] = program_name(i);
+  qb::rt::ReplaceableServices& services = qb::rt::services();
+  auto real_program_info = services.program_info;
+  services.program_info = [](uint32_t function, uint8_t* info, char* name,
+                             uint32_t* name_length) -> qb::rt::Status {
+    if (function == 1) return qb::rt::PROGRAM_NOT_FOUND;
+    std::memset(name, ' ', *name_length);
+    std::memcpy(name, g_caller.data(), std::min<size_t>(g_caller.size(), *name_length));
+    qb::store_native32(qb::Bytes(info, 20), qb::rt::PI_HANDLE, 0);
+    return qb::rt::OK;
+  };
+  register_programs(state, n, [&](int i, uint8_t* block) {
+    g_caller = names[i];
+    qb::collector::main_entry(block);
+  });
+  services.program_info = real_program_info;
+}
+BENCHMARK(BM_RegisterDistinctPrograms)
+    ->Arg(kDistinctPrograms)
+    ->Arg(2 * kDistinctPrograms)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Real programs: kPrograms loaded modules, named by the run-time's program information.
+void BM_RegisterLoadedPrograms(benchmark::State& state) {
+  set_up_process();
+  int n = static_cast<int>(state.range(0));
+  const std::vector<const void*>& modules = program_modules(n);
+  register_programs(state, n, [&](int i, uint8_t* block) { enter_from(modules[i], block); });
+}
+BENCHMARK(BM_RegisterLoadedPrograms)->Arg(kPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline of the registration: inserting the same keys (the programs' file names)
+// into a std::unordered_map.
+void BM_UnorderedMapInserts(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::vector<std::string> names(n);
+  for (int i = 0; i < n; ++i) names[i] = program_name(i);
+  for (auto _ : state) {
+    std::unordered_map<std::string, uint32_t> map;
+    for (int i = 0; i < n; ++i) map.emplace(names[i], static_cast<uint32_t>(i));
+    benchmark::DoNotOptimize(map);
+  }
+  state.counters["programs"] = n;
+}
+BENCHMARK(BM_UnorderedMapInserts)
+    ->Arg(kDistinctPrograms)
+    ->Arg(2 * kDistinctPrograms)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Indexing a generated 50 MB ini file (10,000 sections, 500,000 key lines) and looking up
 // 100,000 keys through QZINI, beside a baseline that reads the same file line by line
-// with std::getline. The process's peak resident memory is reported with each run.
+// with std::getline; and look-ups among 1,000 to 100,000 sections of 5 keys each, to show
+// how the cost of one depends on the number of sections. The process's peak resident
+// memory is reported with each run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -92,8 +95,8 @@ void BM_IndexFile(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Lookups(benchmark::State& state) {
-  const std::string& path = bench_file();
+// kLookups random look-ups of a key of a section in the file; every one must be found.
+void look_up_keys(benchmark::State& state, const std::string& path, int sections, int keys) {
   uint32_t handle = open_file(path);
   if (handle == 0) {
     state.SkipWithError("open failed");
@@ -102,8 +105,8 @@ void BM_Lookups(benchmark::State& state) {
   std::mt19937 random(42);
   std::vector<std::pair<std::string, std::string>> wanted;
   for (int i = 0; i < kLookups; ++i) {
-    wanted.emplace_back(section_name(static_cast<int>(random() % kSections)),
-                        key_name(static_cast<int>(random() % kKeysPerSection)));
+    wanted.emplace_back(section_name(static_cast<int>(random() % sections)),
+                        key_name(static_cast<int>(random() % keys)));
   }
   int64_t found = 0;
   for (auto _ : state) {
@@ -127,7 +130,39 @@ void BM_Lookups(benchmark::State& state) {
   close_file(handle);
   report_peak(state);
 }
+
+void BM_Lookups(benchmark::State& state) {
+  look_up_keys(state, bench_file(), kSections, kKeysPerSection);
+}
 BENCHMARK(BM_Lookups)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A file of n sections of 5 short keys each, made once per process and size.
+const std::string& sections_file(int n) {
+  static std::map<int, std::string> files;
+  std::string& path = files[n];
+  if (path.empty()) {
+    path = "/tmp/qzini-bench-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".ini";
+    std::ofstream out(path, std::ios::binary);
+    for (int s = 0; s < n; ++s) {
+      out << "[" << section_name(s) << "]\n";
+      for (int k = 0; k < 5; ++k) out << key_name(k) << "=" << s << "-" << k << "\n";
+    }
+  }
+  return path;
+}
+
+void BM_LookupsAmongSections(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  look_up_keys(state, sections_file(n), n, 5);
+  state.counters["sections"] = n;
+  std::remove(sections_file(n).c_str());
+}
+BENCHMARK(BM_LookupsAmongSections)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_GetlineBaseline(benchmark::State& state) {
   const std::string& path = bench_file();

@@ -7,6 +7,7 @@
 
 #include "collector/entries.h"
 #include "collector/log.h"
+#include "collector/registry_index.h"
 #include "collector/results_format.h"
 #include "collector/trace.h"
 
@@ -160,6 +161,7 @@ void create_record(const uint8_t* block, bool known_program) {
   s.registry_head = address;
   s.current_record_address = address;
   store_record();
+  record_added(address);
   std::memset(coverage_buffer(address), 0, buffer_size);
 }
 
@@ -193,18 +195,13 @@ ProgramIdentity query_calling_program() {
 
 uint32_t find_program() {
   CollectorState& s = state();
-  // Records are compared where they lie; only the last one visited is copied into the
-  // work copy, which is what a copy per visit would leave there too. The search is
-  // linear, so the per-visit cost decides what registering many programs costs.
-  uint32_t visited = 0;
-  SameProgramAs same_as_key(s.program_key, cfg(config::CFG_TIMESTAMP));
-  s.current_record_address = s.registry_head;
-  while (s.current_record_address != 0) {
-    visited = s.current_record_address;
-    ConstBytes record(record_area(visited), PROGRAM_RECORD_SIZE);
-    if (same_as_key(record)) break;
-    s.current_record_address = load_native32(record, PR_NEXT);
-  }
+  // The index answers what the newest-first walk of the chain answers, including what the
+  // walk leaves in the work copy: the matching record, or after a miss the last record
+  // visited, which is the oldest one.
+  RegistryMatch match =
+      find_in_registry(s.registry_head, s.program_key, cfg(config::CFG_TIMESTAMP));
+  s.current_record_address = match.found;
+  uint32_t visited = match.found != 0 ? match.found : match.oldest;
   if (visited != 0) {
     std::memcpy(s.work_copy.data(), record_area(visited), PROGRAM_RECORD_SIZE);
   }

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cassert>
 
+#include "collector/coverage_words.h"
+
 namespace qb::collector {
 
 void store_results_header(Bytes header, std::string_view run_date, std::string_view run_time,
@@ -73,17 +75,8 @@ EntryDamage check_entry_record(ConstBytes record, uint32_t entry_offset, uint32_
 }
 
 uint32_t count_executed(uint8_t mode, uint32_t item_count, ConstBytes data) {
-  uint32_t executed = 0;
-  if ((mode & MODE_MASK) == MODE_BIT_MAP) {
-    for (uint8_t byte : data) executed += static_cast<uint32_t>(std::popcount(byte));
-    return executed;
-  }
-  size_t cells = std::min<size_t>(item_count, data.size() / CELL_SIZE);
-  const uint8_t* cell = data.data();
-  for (size_t i = 0; i < cells; ++i, cell += CELL_SIZE) {
-    if ((cell[0] | cell[1] | cell[2]) != 0) ++executed;
-  }
-  return executed;
+  if ((mode & MODE_MASK) == MODE_BIT_MAP) return count_set_bits(data.data(), data.size());
+  return count_nonzero_cells(data.data(), std::min<size_t>(item_count, data.size() / CELL_SIZE));
 }
 
 SameProgramAs::SameProgramAs(ConstBytes key, bool compare_timestamps)
@@ -109,16 +102,12 @@ void merge_coverage(uint8_t mode, uint32_t item_count, ConstBytes stored_data, B
   size_t size = std::min(stored_data.size(), data.size());
   switch (mode & MODE_MASK) {
     case MODE_BIT_MAP:
-      for (size_t i = 0; i < size; ++i) data[i] |= stored_data[i];
+      or_bytes(data.data(), stored_data.data(), size);
       break;
-    case MODE_COUNTS: {
-      size_t cells = std::min<size_t>(item_count, size / CELL_SIZE);
-      for (size_t i = 0, off = 0; i < cells; ++i, off += CELL_SIZE) {
-        uint32_t stored = load_be24(stored_data, off);
-        if (stored != 0) store_be24(data, off, add_counts(load_be24(data, off), stored));
-      }
+    case MODE_COUNTS:
+      add_cell_counts(data.data(), stored_data.data(),
+                      std::min<size_t>(item_count, size / CELL_SIZE), COUNT_LIMIT);
       break;
-    }
     default:  // modes 0 and 3 keep the newest run's coverage
       break;
   }
@@ -131,11 +120,19 @@ MergeOutcome merge_entry(Bytes record, Bytes data, ConstBytes stored_record,
   }
   uint8_t mode = record[PR_MODE];
   uint32_t item_count = load_be32(record, PR_ITEM_COUNT);
-  merge_coverage(mode, item_count, stored_data, data);
+  uint32_t executed = 0;
+  if ((mode & MODE_MASK) == MODE_COUNTS) {
+    // Counted while merging: one pass over the buffer instead of two.
+    executed = add_cell_counts(data.data(), stored_data.data(),
+                               std::min<size_t>(item_count, data.size() / CELL_SIZE), COUNT_LIMIT);
+  } else {
+    merge_coverage(mode, item_count, stored_data, data);
+    executed = count_executed(mode, item_count, data);
+  }
   store_le32(
       record, PR_CALL_COUNT,
       add_call_counts(load_le32(record, PR_CALL_COUNT), load_le32(stored_record, PR_CALL_COUNT)));
-  store_be32(record, PR_ITEMS_EXECUTED, count_executed(mode, item_count, data));
+  store_be32(record, PR_ITEMS_EXECUTED, executed);
   return MergeOutcome::merged;
 }
 

@@ -35,25 +35,6 @@ void write_back_window(Reader& r, Index which) {
   flag = WINDOW_CLEAN;
 }
 
-// Positions the window of an index so that [offset, offset + length) lies within it and
-// returns the window bytes at offset.
-uint8_t* window_at(Reader& r, Index which, uint32_t offset, uint32_t length) {
-  Window& w = window_of(r, which);
-  uint8_t* base = r.memory + window_field(which).offset;
-  if (!w.valid || offset < w.start || uint64_t{offset} + length > uint64_t{w.start} + WINDOW_SIZE) {
-    write_back_window(r, which);
-    bool empty = which == Index::sections && r.file.section_end == 0;
-    if (empty) {
-      std::memset(base, 0, WINDOW_SIZE);
-    } else {
-      rt::read_vfile(index_handle(r, which), offset, WINDOW_SIZE, base);
-    }
-    w.start = offset;
-    w.valid = true;
-  }
-  return base + (offset - w.start);
-}
-
 void fold_case(char* text, uint16_t length) {
   if (length > 0) rt::to_upper(text, length);
 }
@@ -94,6 +75,23 @@ auto parked_entry(Reader& r, uint32_t handle) {
 }
 
 }  // namespace
+
+uint8_t* window_at(Reader& r, Index which, uint32_t offset, uint32_t length) {
+  Window& w = window_of(r, which);
+  uint8_t* base = r.memory + window_field(which).offset;
+  if (!w.valid || offset < w.start || uint64_t{offset} + length > uint64_t{w.start} + WINDOW_SIZE) {
+    write_back_window(r, which);
+    bool empty = which == Index::sections && r.file.section_end == 0;
+    if (empty) {
+      std::memset(base, 0, WINDOW_SIZE);
+    } else {
+      rt::read_vfile(index_handle(r, which), offset, WINDOW_SIZE, base);
+    }
+    w.start = offset;
+    w.valid = true;
+  }
+  return base + (offset - w.start);
+}
 
 uint8_t* io_buffer(Reader& r) { return r.memory + CM_IO_BUFFER.offset; }
 
@@ -183,6 +181,7 @@ void switch_continuation(Reader& r, uint32_t handle) {
 }
 
 void drop_continuation(Reader& r, uint32_t handle) {
+  forget_section_names(r, handle);
   auto entry = parked_entry(r, handle);
   if (entry != r.parked.end()) r.parked.erase(entry);
   if (r.continuing_context == handle) r.continuing_context = 0;
@@ -284,6 +283,7 @@ void write_section_record(Reader& r, const SectionRecord& s) {
   std::memcpy(p + SR_HEADER_SIZE, s.upper, s.name_length);
   std::memcpy(p + SR_HEADER_SIZE + s.name_length, s.written, s.name_length);
   r.state.section_window_flag = WINDOW_MODIFIED;
+  note_section_record(r, s);
 }
 
 void read_key_record(Reader& r, uint32_t offset, KeyRecord& k) {
@@ -358,25 +358,10 @@ void prepare_key_name(Reader& r, const char* name, uint16_t length, bool case_se
 bool find_section(Reader& r, bool case_sensitive, bool include_created) {
   if (r.section_name_length > MAX_NAME) return false;
   uint32_t offset = 0;
-  while (offset < r.file.section_end) {
-    const uint8_t* p = window_at(r, Index::sections, offset, SR_HEADER_SIZE);
-    uint16_t length = load_be16(ConstBytes(p, SR_HEADER_SIZE), SR_NAME_LENGTH.offset);
-    uint32_t body_start = load_be32(ConstBytes(p, SR_HEADER_SIZE), SR_BODY_START.offset);
-    if (length > MAX_NAME) return false;  // a damaged index: stop rather than read wild
-    uint32_t size = SR_HEADER_SIZE + 2u * length;
-    if (length == r.section_name_length && (include_created || body_start != CREATED_BODY_START)) {
-      p = window_at(r, Index::sections, offset, size);
-      const char* name =
-          reinterpret_cast<const char*>(p + SR_HEADER_SIZE) + (case_sensitive ? length : 0);
-      if (names_equal(name, r.section_name, length)) {
-        read_section_record(r, offset, r.section);
-        r.chars.comment = r.section.comment_char;
-        return true;
-      }
-    }
-    offset += size;
-  }
-  return false;
+  if (!look_up_section(r, case_sensitive, include_created, &offset)) return false;
+  read_section_record(r, offset, r.section);
+  r.chars.comment = r.section.comment_char;
+  return true;
 }
 
 bool find_key(Reader& r, uint32_t first_key, bool case_sensitive, bool include_added,

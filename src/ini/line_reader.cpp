@@ -102,6 +102,28 @@ bool read_line(Reader& r) {
       }
       continue;
     }
+    // The ordinary bytes up to the next line feed or end-of-text mark, in one piece.
+    const uint8_t* start = buffer + s.buffer_position - 1;
+    uint32_t available = static_cast<uint32_t>(std::min<uint64_t>(
+        s.buffer_count - (s.buffer_position - 1u), uint64_t{r.file.size} - position));
+    const void* line_feed = std::memchr(start, LINE_FEED, available);
+    uint32_t run = line_feed != nullptr
+                       ? static_cast<uint32_t>(static_cast<const uint8_t*>(line_feed) - start)
+                       : available;
+    if (const void* mark = std::memchr(start, END_OF_TEXT, run); mark != nullptr) {
+      run = static_cast<uint32_t>(static_cast<const uint8_t*>(mark) - start);
+    }
+    if (run > 0) {
+      // The line buffer has room for LINE_CAPACITY characters and the terminator; the
+      // extra byte is kept in the terminator's place until the line is finished.
+      uint32_t kept = std::min<uint32_t>(run, COLLECT_CAPACITY - collected);
+      std::memcpy(r.line + collected, start, kept);
+      collected += kept;
+      total += run;
+      ends_in_cr = start[run - 1] == CARRIAGE_RETURN;
+      s.buffer_position = static_cast<uint16_t>(s.buffer_position + run);
+      continue;
+    }
     uint8_t byte = buffer[s.buffer_position - 1];
     ++s.buffer_position;
     if (byte == END_OF_TEXT) {
@@ -125,13 +147,6 @@ bool read_line(Reader& r) {
       s.line_start = position + 1;
       continue;
     }
-    if (collected < COLLECT_CAPACITY) {
-      // The line buffer has room for LINE_CAPACITY characters and the terminator; the
-      // extra byte is kept in the terminator's place until the line is finished.
-      r.line[collected++] = static_cast<char>(byte);
-    }
-    ++total;
-    ends_in_cr = byte == CARRIAGE_RETURN;
   }
 }
 

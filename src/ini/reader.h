@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,6 +116,22 @@ struct Continuation {
   KeyRecord key;
 };
 
+// The section records of one file of a context by name, so that a section is found
+// without scanning the index (name_index.cpp): for each name, the first record in index
+// order, and the first that is not created by an update. It covers the first `end` bytes
+// of the section index.
+struct SectionNames {
+  static constexpr uint32_t NONE = UINT32_MAX;
+  struct Firsts {
+    uint32_t any = NONE;
+    uint32_t read_from_file = NONE;  // not created by an update (CREATED_BODY_START)
+  };
+  uint32_t end = 0;
+  bool complete = false;  // false: built again from the index at the next look-up
+  std::unordered_map<std::string, Firsts> upper;    // by upper-cased name
+  std::unordered_map<std::string, Firsts> written;  // by name as written
+};
+
 struct Reader {
   const char* identification = nullptr;
   int32_t return_code = 0;
@@ -156,6 +174,9 @@ struct Reader {
   // Write-back.
   uint64_t output_position = 0;
   char temporary_name[NAME_FIELD_SIZE] = {};
+
+  // Section look-up by name, per context and file number (see section_names_key).
+  std::unordered_map<uint64_t, SectionNames> section_names;
 };
 
 // The reader's storage; reset_reader brings it back to its initial state.
@@ -187,6 +208,9 @@ void store_file_entry(uint8_t* memory, uint16_t file_number, const FileState& in
 void load_context_state(const uint8_t* memory, ContextState& out);
 void store_context_state(uint8_t* memory, const ContextState& in);
 
+// Positions the window of an index so that [offset, offset + length) lies within it and
+// returns the window bytes at offset.
+uint8_t* window_at(Reader& r, Index which, uint32_t offset, uint32_t length);
 // Index records, read and written through the 1024-byte windows.
 void read_section_record(Reader& r, uint32_t offset, SectionRecord& out);
 void write_section_record(Reader& r, const SectionRecord& record);
@@ -209,6 +233,18 @@ bool find_section(Reader& r, bool case_sensitive, bool include_created);
 // *last_offset (when given) receives the offset of the last record visited, 0 if none.
 bool find_key(Reader& r, uint32_t first_key, bool case_sensitive, bool include_added,
               uint32_t* last_offset);
+
+// ---- Section look-up by name (name_index.cpp) -----------------------------------------
+// Keeps the loaded file's look-up current with a section record just written to its
+// index: a record at offset 0 starts a new index, one at the end is added.
+void note_section_record(Reader& r, const SectionRecord& record);
+// The offset of the first section record, in index order, whose name (upper-cased unless
+// case_sensitive) is the requested one and that is not created by an update unless
+// include_created; false when there is none. Answers what a scan of the loaded file's
+// index from its start answers, stopping where the index is damaged.
+bool look_up_section(Reader& r, bool case_sensitive, bool include_created, uint32_t* offset);
+// Forgets the look-ups of a context being closed.
+void forget_section_names(Reader& r, uint32_t context);
 
 // ---- Line reader (line_reader.cpp) ----------------------------------------------------
 void position_reader(Reader& r, uint32_t offset);

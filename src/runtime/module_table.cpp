@@ -1,15 +1,24 @@
-// The module table. A module is found from a code address through /proc/self/maps, which
-// gives its absolute path even after the process changed directory; dladdr is the fallback
-// where that file cannot be read.
+// The module table. The loaded objects come from the dynamic loader (dl_iterate_phdr), whose
+// load and unload counters say when the list must be taken again; a module's absolute path
+// is resolved once per loaded object, from the kernel's link for the mapping that holds its
+// code (valid after a change of directory), and from /proc/self/maps only when that link
+// cannot be read.
 #include "runtime/module_table.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/bytes.h"
@@ -27,9 +36,52 @@ struct Module {
   bool cancelled;
 };
 
-std::vector<Module>& modules() {
-  static auto* table = new std::vector<Module>;
+// Modules in the order first seen, with indexes by path and by base name.
+struct Modules {
+  std::vector<Module> list;
+  std::unordered_map<std::string, size_t> by_path;
+  std::unordered_map<std::string, std::vector<size_t>> by_base_name;
+};
+
+Modules& modules() {
+  static auto* table = new Modules;
   return *table;
+}
+
+struct Segment {
+  uintptr_t start, end;
+};
+
+// One object as the loader lists it, with its path once resolved (empty: no file, such
+// as the kernel's virtual object).
+struct LoadedObject {
+  uintptr_t base = 0;
+  const void* phdr = nullptr;  // the loader's program headers of the object
+  std::string name;            // as the loader holds it: empty for the main program, maybe relative
+  std::vector<Segment> segments;
+  bool resolved = false;
+  std::string path;
+};
+
+struct Range {
+  uintptr_t start, end;
+  size_t object;
+};
+
+// The loader's list as last taken, valid while its counters stay the same.
+struct Snapshot {
+  bool taken = false;
+  bool counted = false;  // the loader reports its counters
+  unsigned long long adds = 0, subs = 0;
+  std::vector<LoadedObject> objects;
+  std::vector<Range> ranges;  // every loaded segment, by start address
+  std::unordered_set<std::string> resolved_paths;
+  size_t unresolved = 0;
+};
+
+Snapshot& snapshot() {
+  static auto* current = new Snapshot;
+  return *current;
 }
 
 std::string base_name_of(std::string_view path) {
@@ -40,41 +92,11 @@ std::string base_name_of(std::string_view path) {
   return std::string(file);
 }
 
-struct Mapping {
-  uintptr_t start, end;
-  std::string path;
-};
-
-bool parse_mapping(const std::string& line, Mapping* mapping) {
-  uintmax_t start = 0, end = 0;
-  int consumed = 0;
-  if (std::sscanf(line.c_str(), "%jx-%jx %*s %*s %*s %*s %n", &start, &end, &consumed) < 2)
-    return false;
-  mapping->start = static_cast<uintptr_t>(start);
-  mapping->end = static_cast<uintptr_t>(end);
-  mapping->path = consumed > 0 && static_cast<size_t>(consumed) <= line.size()
-                      ? line.substr(static_cast<size_t>(consumed))
-                      : std::string();
+void strip_deleted(std::string& path) {
   const std::string deleted = " (deleted)";
-  if (mapping->path.size() > deleted.size() &&
-      mapping->path.compare(mapping->path.size() - deleted.size(), deleted.size(), deleted) == 0)
-    mapping->path.resize(mapping->path.size() - deleted.size());
-  return true;
-}
-
-// Calls visit for every file-backed mapping; false when the map cannot be read.
-template <typename Visit>
-bool for_each_mapping(Visit visit) {
-  std::ifstream maps("/proc/self/maps");
-  if (!maps) return false;
-  std::string line;
-  Mapping mapping;
-  while (std::getline(maps, line)) {
-    if (parse_mapping(line, &mapping) && !mapping.path.empty() && mapping.path.front() == '/') {
-      if (!visit(mapping)) break;
-    }
-  }
-  return true;
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    path.resize(path.size() - deleted.size());
 }
 
 std::string main_executable() {
@@ -83,52 +105,246 @@ std::string main_executable() {
   return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
-std::string path_of(const void* address) {
-  auto where = reinterpret_cast<uintptr_t>(address);
-  std::string found;
-  bool readable = address != nullptr && for_each_mapping([&](const Mapping& mapping) {
-                    if (where < mapping.start || where >= mapping.end) return true;
-                    found = mapping.path;
-                    return false;
-                  });
-  if (found.empty() && address != nullptr && !readable) {
-    Dl_info info{};
-    if (dladdr(address, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
-      char resolved[4096];
-      found = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
-    }
+struct Counters {
+  bool counted = false;
+  unsigned long long adds = 0, subs = 0;
+};
+
+int read_counters(dl_phdr_info* info, size_t size, void* data) {
+  auto* counters = static_cast<Counters*>(data);
+  if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+    counters->counted = true;
+    counters->adds = info->dlpi_adds;
+    counters->subs = info->dlpi_subs;
   }
-  return found.empty() ? main_executable() : found;
+  return 1;  // the first object carries the counters; no need to visit the others
 }
 
-bool still_mapped(const std::string& path) {
-  bool mapped = false;
-  bool readable = for_each_mapping([&](const Mapping& mapping) {
-    mapped = mapping.path == path;
-    return !mapped;
-  });
-  if (readable) return mapped;
-  if (path == main_executable()) return true;
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);  // RTLD_NOLOAD still counts a reference
+// What one walk of the loader's list gathers: every object, those of the previous list
+// taken over as they were when nothing was unloaded since (the loader keeps its list in
+// load order, so the objects seen before come in the same order, new ones among them).
+struct Collection {
+  std::vector<LoadedObject>* earlier = nullptr;  // null: every object is new
+  size_t next_earlier = 0;
+  std::vector<LoadedObject> objects;
+  size_t fresh = 0;           // objects not in the previous list
+  bool appended_only = true;  // every fresh object comes after every earlier one
+};
+
+int collect_object(dl_phdr_info* info, size_t, void* data) {
+  auto* c = static_cast<Collection*>(data);
+  if (c->earlier != nullptr && c->next_earlier < c->earlier->size()) {
+    LoadedObject& seen = (*c->earlier)[c->next_earlier];
+    if (seen.base == info->dlpi_addr && seen.phdr == info->dlpi_phdr) {
+      c->objects.push_back(std::move(seen));
+      ++c->next_earlier;
+      return 0;
+    }
+    c->appended_only = false;
+  }
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  LoadedObject object;
+  object.base = info->dlpi_addr;
+  object.phdr = info->dlpi_phdr;
+  object.name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_LOAD || header.p_memsz == 0) continue;
+    uintptr_t start = (info->dlpi_addr + header.p_vaddr) & ~(page - 1);
+    uintptr_t end = (info->dlpi_addr + header.p_vaddr + header.p_memsz + page - 1) & ~(page - 1);
+    object.segments.push_back({start, end});
+  }
+  c->objects.push_back(std::move(object));
+  ++c->fresh;
+  return 0;
+}
+
+bool by_start(const Range& a, const Range& b) { return a.start < b.start; }
+
+void index_everything(Snapshot& s) {
+  s.ranges.clear();
+  s.resolved_paths.clear();
+  s.unresolved = 0;
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    for (const Segment& segment : s.objects[i].segments)
+      s.ranges.push_back({segment.start, segment.end, i});
+    if (!s.objects[i].resolved) {
+      ++s.unresolved;
+    } else if (!s.objects[i].path.empty()) {
+      s.resolved_paths.insert(s.objects[i].path);
+    }
+  }
+  std::sort(s.ranges.begin(), s.ranges.end(), by_start);
+}
+
+// Takes the loader's list again when anything was loaded or unloaded since the last time.
+// When only loads happened, the objects seen before keep their resolved paths and only
+// the new ones are indexed; after an unload everything is taken afresh, since another
+// file may lie where an earlier one was, even under the same name.
+Snapshot& current_snapshot() {
+  Snapshot& s = snapshot();
+  Counters counters;
+  dl_iterate_phdr(read_counters, &counters);
+  bool comparable = s.taken && counters.counted && s.counted;
+  if (comparable && counters.adds == s.adds && counters.subs == s.subs) return s;
+  Collection c;
+  c.objects.reserve(s.objects.size() + 16);
+  if (comparable && counters.subs == s.subs) c.earlier = &s.objects;
+  dl_iterate_phdr(collect_object, &c);
+  bool all_kept = c.earlier != nullptr && c.next_earlier == s.objects.size();
+  size_t first_fresh = c.objects.size() - c.fresh;
+  s.objects = std::move(c.objects);
+  if (all_kept && c.appended_only) {
+    size_t ranges_before = s.ranges.size();
+    for (size_t i = first_fresh; i < s.objects.size(); ++i) {
+      for (const Segment& segment : s.objects[i].segments)
+        s.ranges.push_back({segment.start, segment.end, i});
+    }
+    s.unresolved += c.fresh;
+    auto middle = s.ranges.begin() + static_cast<ptrdiff_t>(ranges_before);
+    std::sort(middle, s.ranges.end(), by_start);
+    std::inplace_merge(s.ranges.begin(), middle, s.ranges.end(), by_start);
+  } else {
+    if (!all_kept) {
+      // Objects taken over from a list that did not match throughout lost their paths to
+      // the move; resolve every object again.
+      for (LoadedObject& object : s.objects) {
+        object.resolved = false;
+        object.path.clear();
+      }
+    }
+    index_everything(s);
+  }
+  s.taken = true;
+  s.counted = counters.counted;
+  s.adds = counters.adds;
+  s.subs = counters.subs;
+  return s;
+}
+
+// The object whose segments hold the address; -1 when none does.
+ptrdiff_t object_at(const Snapshot& s, uintptr_t where) {
+  auto after = std::upper_bound(s.ranges.begin(), s.ranges.end(), where,
+                                [](uintptr_t w, const Range& r) { return w < r.start; });
+  if (after == s.ranges.begin()) return -1;
+  const Range& range = *std::prev(after);
+  return where < range.end ? static_cast<ptrdiff_t>(range.object) : -1;
+}
+
+// The kernel's link for a mapping, by its exact bounds: the mapped file's absolute path.
+bool mapped_file(const Segment& segment, std::string* path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/map_files/%" PRIxPTR "-%" PRIxPTR, segment.start,
+                segment.end);
+  char buffer[4096];
+  ssize_t length = readlink(link, buffer, sizeof buffer - 1);
+  if (length <= 0 || buffer[0] != '/') return false;
+  path->assign(buffer, static_cast<size_t>(length));
+  strip_deleted(*path);
   return true;
 }
 
-Module& record(const std::string& path) {
-  auto& table = modules();
-  for (Module& module : table) {
-    if (module.path == path) return module;
+// The mapping of /proc/self/maps that contains the address, when the file can be read.
+bool path_from_maps(uintptr_t where, std::string* path, bool* readable) {
+  std::ifstream maps("/proc/self/maps");
+  *readable = static_cast<bool>(maps);
+  if (!maps) return false;
+  std::string line;
+  while (std::getline(maps, line)) {
+    uintmax_t start = 0, end = 0;
+    int consumed = 0;
+    if (std::sscanf(line.c_str(), "%jx-%jx %*s %*s %*s %*s %n", &start, &end, &consumed) < 2)
+      continue;
+    if (where < start || where >= end) continue;
+    if (consumed <= 0 || static_cast<size_t>(consumed) >= line.size() || line[consumed] != '/')
+      return false;
+    path->assign(line, static_cast<size_t>(consumed));
+    strip_deleted(*path);
+    return true;
   }
+  return false;
+}
+
+bool is_virtual_object(const LoadedObject& object) {
+  auto ehdr = static_cast<uintptr_t>(getauxval(AT_SYSINFO_EHDR));
+  if (ehdr == 0) return false;
+  return std::any_of(object.segments.begin(), object.segments.end(),
+                     [ehdr](const Segment& s) { return ehdr >= s.start && ehdr < s.end; });
+}
+
+// The mapped segments' links are tried first, the one holding the address (when given)
+// before the others; the memory map next; the loader's own name last, where neither can
+// be read.
+void resolve(Snapshot& s, LoadedObject& object, uintptr_t where) {
+  if (object.resolved) return;
+  object.resolved = true;
+  --s.unresolved;
+  if (is_virtual_object(object)) return;
+  std::vector<Segment> order = object.segments;
+  std::stable_partition(order.begin(), order.end(), [where](const Segment& segment) {
+    return where >= segment.start && where < segment.end;
+  });
+  bool found = std::any_of(order.begin(), order.end(), [&](const Segment& segment) {
+    return mapped_file(segment, &object.path);
+  });
+  if (!found && !order.empty()) {
+    bool readable = false;
+    found = path_from_maps(order.front().start, &object.path, &readable);
+    if (!found && !readable) {
+      if (object.name.empty()) {
+        object.path = main_executable();
+      } else {
+        char resolved[4096];
+        object.path = realpath(object.name.c_str(), resolved) != nullptr ? resolved : object.name;
+      }
+      found = !object.path.empty();
+    }
+  }
+  if (!found) object.path.clear();
+  if (!object.path.empty()) s.resolved_paths.insert(object.path);
+}
+
+std::string path_of(const void* address) {
+  if (address == nullptr) return main_executable();
+  Snapshot& s = current_snapshot();
+  auto where = reinterpret_cast<uintptr_t>(address);
+  ptrdiff_t index = object_at(s, where);
+  if (index < 0) return main_executable();
+  LoadedObject& object = s.objects[static_cast<size_t>(index)];
+  resolve(s, object, where);
+  return object.path.empty() ? main_executable() : object.path;
+}
+
+bool still_loaded(const std::string& path) {
+  Snapshot& s = current_snapshot();
+  if (s.resolved_paths.count(path) != 0) return true;
+  if (s.unresolved == 0) return false;
+  for (LoadedObject& object : s.objects) resolve(s, object, 0);
+  return s.resolved_paths.count(path) != 0;
+}
+
+Module& record(const std::string& path) {
+  Modules& table = modules();
+  auto found = table.by_path.find(path);
+  if (found != table.by_path.end()) return table.list[found->second];
   uint32_t handle = 0;
   void* area = nullptr;
   if (alloc_mem(&area, MODULE_AREA_SIZE, 0) == OK) {
     store_be16(Bytes(static_cast<uint8_t*>(area), MODULE_AREA_SIZE), 0,
-               static_cast<uint16_t>(table.size() + 1));
+               static_cast<uint16_t>(table.list.size() + 1));
     handle = address32(area);
   }
-  table.push_back(Module{path, base_name_of(path), handle, false});
-  return table.back();
+  size_t index = table.list.size();
+  table.list.push_back(Module{path, base_name_of(path), handle, false});
+  table.by_path.emplace(path, index);
+  table.by_base_name[table.list.back().base_name].push_back(index);
+  return table.list.back();
+}
+
+const std::vector<size_t>* modules_named(std::string_view base_name) {
+  Modules& table = modules();
+  auto found = table.by_base_name.find(std::string(base_name));
+  return found == table.by_base_name.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -140,8 +356,11 @@ ModuleInfo module_for_address(const void* address) {
 }
 
 uint32_t find_loaded_module(std::string_view base_name, bool* cancelled) {
-  for (const Module& module : modules()) {
-    if (module.base_name == base_name && still_mapped(module.path)) {
+  const std::vector<size_t>* named = modules_named(base_name);
+  if (named == nullptr) return 0;
+  for (size_t index : *named) {
+    const Module& module = modules().list[index];
+    if (still_loaded(module.path)) {
       if (cancelled != nullptr) *cancelled = module.cancelled;
       return module.handle;
     }
@@ -151,8 +370,10 @@ uint32_t find_loaded_module(std::string_view base_name, bool* cancelled) {
 
 std::vector<uint32_t> mark_module_cancelled(std::string_view base_name) {
   std::vector<uint32_t> handles;
-  for (Module& module : modules()) {
-    if (module.base_name != base_name) continue;
+  const std::vector<size_t>* named = modules_named(base_name);
+  if (named == nullptr) return handles;
+  for (size_t index : *named) {
+    Module& module = modules().list[index];
     module.cancelled = true;
     if (module.handle != 0) handles.push_back(module.handle);
   }

@@ -4,7 +4,10 @@
 #include "collector/registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "collector/state.h"
 #include "collector_support.h"
@@ -299,6 +302,90 @@ TEST_F(RegistryTest, FindProgramReturnsNewestMatchOrZero) {
   std::memcpy(state().program_key.data(), b.record().data(), PROGRAM_RECORD_SIZE);
   store_be16(state().program_key, PR_NAME_START, 260);
   EXPECT_EQ(find_program(), 0u);
+}
+
+// Thousands of programs, some entered again from another directory (the same program by
+// name), some recompiled (another time stamp: a record of their own) and some grown (more
+// items than their record holds: a record of their own under the same name and time
+// stamp). The chain keeps the order of registration, and a look-up finds the newest record
+// of the same name and time stamp, as a walk of the chain from its head does.
+TEST_F(RegistryTest, ThousandsOfProgramsKeepTheirOrderAndTheNewestMatchIsFound) {
+  configure({"RESULT out.qbr", "TIMESTAMP ON"});
+  constexpr int kPrograms = 3000;
+  const char* first_stamp = "20260101000000";
+  const char* second_stamp = "20260202000000";
+  auto file = [](const char* dir, int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s/P%04d.so", dir, i);
+    return std::string(name);
+  };
+  std::vector<Block> first(kPrograms), recompiled(kPrograms), grown(kPrograms);
+  Addresses created;  // oldest first
+  for (int i = 0; i < kPrograms; ++i) {
+    first[i] = make_block(MODE_COUNTS, 2, first_stamp);
+    enter_as(file("app/one", i), first[i]);
+    created.push_back(first[i].record_address());
+    if (i % 3 == 0) {
+      Block namesake = make_block(MODE_COUNTS, 2, first_stamp);
+      enter_as(file("srv/two", i), namesake);
+      ASSERT_EQ(namesake.record_address(), first[i].record_address()) << i;
+    }
+    if (i % 5 == 0) {
+      recompiled[i] = make_block(MODE_COUNTS, 2, second_stamp);
+      enter_as(file("app/one", i), recompiled[i]);
+      ASSERT_NE(recompiled[i].record_address(), first[i].record_address()) << i;
+      created.push_back(recompiled[i].record_address());
+    }
+    if (i % 7 == 0) {
+      grown[i] = make_block(MODE_COUNTS, 4, first_stamp);
+      enter_as(file("app/one", i), grown[i]);
+      ASSERT_NE(grown[i].record_address(), first[i].record_address()) << i;
+      created.push_back(grown[i].record_address());
+    }
+  }
+  EXPECT_EQ(registry_addresses(), Addresses(created.rbegin(), created.rend()));
+
+  for (int i = 0; i < kPrograms; ++i) {
+    EXPECT_EQ(call_count(first[i].record()), i % 3 == 0 ? 2u : 1u) << i;
+    std::memcpy(state().program_key.data(), first[i].record().data(), PROGRAM_RECORD_SIZE);
+    uint32_t newest = i % 7 == 0 ? grown[i].record_address() : first[i].record_address();
+    ASSERT_EQ(find_program(), newest) << i;
+    if (i % 5 != 0) continue;
+    store_text(state().program_key, PR_TIMESTAMP, second_stamp);
+    ASSERT_EQ(find_program(), recompiled[i].record_address()) << i;
+  }
+
+  // A miss leaves the last record visited in the work copy: the oldest.
+  Block unknown = make_block(MODE_COUNTS, 2, first_stamp);
+  enter_as("/app/one/NOSUCH.so", unknown);
+  std::memcpy(state().program_key.data(), unknown.record().data(), PROGRAM_RECORD_SIZE);
+  store_text(state().program_key, PR_FILE_NAME, "/app/one/NOSUCX.so");
+  EXPECT_EQ(find_program(), 0u);
+  EXPECT_EQ(load_text(state().work_copy, PR_FILE_NAME), load_text(first[0].record(), PR_FILE_NAME));
+
+  // The end of a run empties the chain: the same program then gets a new record.
+  state().registry_head = 0;
+  Block next_run = make_block(MODE_COUNTS, 2, first_stamp);
+  enter_as(file("app/one", 7), next_run);
+  EXPECT_NE(next_run.record_address(), first[7].record_address());
+  EXPECT_EQ(registry_addresses(), Addresses{next_run.record_address()});
+}
+
+// A program the host cancelled starts again from a zeroed block: its record is found
+// again (Reload), with the counts of its earlier entries.
+TEST_F(RegistryTest, CancelledProgramCalledAgainReloadsItsRecord) {
+  configure({"RESULT out.qbr"});
+  const void* module = load_program_module("CANC");
+  Block before = make_block(MODE_COUNTS, 3);
+  enter_from(module, before);
+  before.buffer()[5] = 4;
+  rt::host_cancel_program("CANC");
+  Block after = make_block(MODE_COUNTS, 3);
+  enter_from(module, after);
+  EXPECT_EQ(after.record_address(), before.record_address());
+  EXPECT_EQ(after.buffer()[5], 4);
+  EXPECT_EQ(call_count(after.record()), 2u);
+  EXPECT_EQ(registry_addresses().size(), 1u);
 }
 
 TEST_F(RegistryTest, DebugLinesNameEachRegistration) {

@@ -91,6 +91,67 @@ TEST_F(Lookup, NextLineAfterTheEndStaysAtTheEnd) {
   EXPECT_EQ(line("missing", false).status, 2);
 }
 
+// Sections that repeat within a file and across files, under both case options and both
+// search orders: each file answers with its first section of the name (a key missing
+// there is looked for in the next file, never in a later section of the same file), and
+// within that section with the first key of the name. Two thousand sections lie between
+// the duplicates, so the look-up cannot be a lucky scan of a few records.
+struct DuplicateCase {
+  uint8_t search_order;
+  uint8_t case_option;
+  const char* tag;
+  const char* key;
+  const char* expected;  // null: not found
+};
+
+class DuplicateLookup : public Lookup, public ::testing::WithParamInterface<DuplicateCase> {};
+
+TEST_P(DuplicateLookup, FirstSectionOfEachFileInSearchOrder) {
+  const DuplicateCase& c = GetParam();
+  std::string fillers;
+  for (int i = 0; i < 2000; ++i)
+    fillers += "[F" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+  std::string f1 = write_file(
+      "1.ini", "[S]\nA=1a\n[T]\nB=1b\n[S]\nA=1a-second\nC=1c\n" + fillers + "[s]\nA=1-lower\n");
+  std::string f2 = write_file("2.ini", "[T]\nB=2b\nB=2b-second\n[S]\nD=2d\n");
+  std::string f3 = write_file("3.ini", "[s]\nA=3-lower\nE=3e\n[S]\nA=3a\n");
+  search_order_ = c.search_order;
+  case_option_ = c.case_option;
+  ASSERT_EQ(open({f1, f2, f3}), 0);
+  LineResult found = value(c.tag, c.key);
+  if (c.expected == nullptr) {
+    EXPECT_EQ(found.status, 1) << found.text;
+  } else {
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.text, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateLookup,
+    ::testing::Values(
+        // Names folded, files 1, 2, 3.
+        DuplicateCase{0, 0, "S", "A", "1a"}, DuplicateCase{0, 0, "s", "A", "1a"},
+        DuplicateCase{0, 0, "S", "C", nullptr}, DuplicateCase{0, 0, "S", "E", "3e"},
+        DuplicateCase{0, 0, "T", "B", "1b"}, DuplicateCase{0, 0, "T", "b", "1b"},
+        DuplicateCase{0, 0, "f1999", "K", "1999"},
+        // Names folded, files 3, 2, 1.
+        DuplicateCase{1, 0, "S", "A", "3-lower"}, DuplicateCase{1, 0, "S", "C", nullptr},
+        DuplicateCase{1, 0, "S", "D", "2d"}, DuplicateCase{1, 0, "T", "B", "2b"},
+        // Names as written, files 1, 2, 3.
+        DuplicateCase{0, 1, "S", "A", "1a"}, DuplicateCase{0, 1, "s", "A", "1-lower"},
+        DuplicateCase{0, 1, "s", "E", "3e"}, DuplicateCase{0, 1, "S", "E", nullptr},
+        DuplicateCase{0, 1, "T", "b", nullptr}, DuplicateCase{0, 1, "f1999", "k", nullptr},
+        DuplicateCase{0, 1, "F1999", "k", "1999"},
+        // Names as written, files 3, 2, 1.
+        DuplicateCase{1, 1, "S", "A", "3a"}, DuplicateCase{1, 1, "s", "A", "3-lower"},
+        DuplicateCase{1, 1, "S", "E", nullptr}, DuplicateCase{1, 1, "T", "B", "2b"}),
+    [](const ::testing::TestParamInfo<DuplicateCase>& info) {
+      const DuplicateCase& c = info.param;
+      return std::string(c.search_order == 0 ? "Up" : "Down") +
+             (c.case_option == 0 ? "Folded" : "Exact") + "_" + c.tag + "_" + c.key;
+    });
+
 TEST_F(Lookup, CaseOptionZeroFoldsNamesAndOneComparesExactly) {
   std::string f = write_file("c.ini", "[MixedCase]\nKeyName=v\n[other]\n");
   ASSERT_EQ(open({f}), 0);

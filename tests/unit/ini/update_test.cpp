@@ -209,6 +209,23 @@ TEST_F(Update, LookupsSeeTheFileAsOpened) {
   EXPECT_EQ(read_file(target()), "[S]\r\nk=new\r\nadded=1\r\n\r\n[Created]\r\nc=1\r\n\r\n");
 }
 
+// Sections created by updates are found again by later updates (one section each, keys
+// gathered under it) but never by look-ups, however many are created.
+TEST_F(Update, ManyCreatedSectionsAreFoundByUpdatesOnly) {
+  write_file("target.ini", "[S]\r\nk=old\r\n");
+  ASSERT_EQ(open({target()}, 2), 0);
+  constexpr int kCreated = 600;
+  for (int i = 0; i < kCreated; ++i) set_key("N" + std::to_string(i), "a", std::to_string(i));
+  for (int i = kCreated - 1; i >= 0; --i) set_key("n" + std::to_string(i), "b", "x");
+  EXPECT_EQ(value("N7", "a").status, 1);
+  EXPECT_EQ(value("S", "k").text, "old");
+  EXPECT_EQ(close(), 0);
+  std::string expected = "[S]\r\nk=old\r\n\r\n";
+  for (int i = 0; i < kCreated; ++i)
+    expected += "[N" + std::to_string(i) + "]\r\na=" + std::to_string(i) + "\r\nb=x\r\n\r\n";
+  EXPECT_EQ(read_file(target()), expected);
+}
+
 TEST_F(Update, UpdateFileIsTheLastOfSeveral) {
   std::string other = write_file("other.ini", "[S]\r\nfrom=other\r\n");
   write_file("target.ini", "[S]\r\nfrom=target\r\n");

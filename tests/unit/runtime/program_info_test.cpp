@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "runtime/bytes.h"
@@ -142,6 +144,60 @@ TEST_F(ProgramInfo, ByBaseNameWhileLoadedAndNotFoundAfterDlclose) {
   EXPECT_EQ(ask(nullptr, 1, "never-seen").status, PROGRAM_NOT_FOUND);
   module.close();
   EXPECT_EQ(ask(nullptr, 1, "byname").status, PROGRAM_NOT_FOUND);
+}
+
+// Namesakes in two directories, each loaded by the same relative name from its own
+// directory, the second after the first was unloaded (the loader then usually puts it at
+// the same address): each is named by its own absolute path, and by base name only the
+// one still loaded is found.
+TEST_F(ProgramInfo, NamesakeLoadedWhereAnUnloadedOneLayIsTheOtherModule) {
+  std::string first_path = copy_probe("one/samespot.so");
+  std::string second_path = copy_probe("two/samespot.so");
+  std::string saved = fs::current_path();
+
+  fs::current_path(dir.file("one"));
+  auto first = std::make_unique<Module>("./samespot.so");
+  ASSERT_NE(first->entry(), nullptr) << dlerror();
+  Dl_info first_place{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(first->entry()), &first_place), 0);
+  Answer one = ask(first->entry(), 0);
+  first->close();
+
+  fs::current_path(dir.file("two"));
+  Module second("./samespot.so");
+  ASSERT_NE(second.entry(), nullptr) << dlerror();
+  Dl_info second_place{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(second.entry()), &second_place), 0);
+  fs::current_path("/");  // the names the loader holds are relative: no help from here on
+  Answer two = ask(second.entry(), 0);
+  Answer by_name = ask(nullptr, 1, "samespot");
+  fs::current_path(saved);
+
+  EXPECT_EQ(one.name, first_path);
+  EXPECT_EQ(two.name, second_path);
+  EXPECT_NE(two.identifier, one.identifier);
+  EXPECT_EQ(by_name.status, OK);
+  EXPECT_EQ(by_name.handle, two.handle);
+  if (first_place.dli_fbase != second_place.dli_fbase) {
+    std::printf("note: the second module was loaded at another address\n");
+  }
+  second.close();
+  EXPECT_EQ(ask(nullptr, 1, "samespot").status, PROGRAM_NOT_FOUND);
+}
+
+// A module unloaded and loaded again by another program of the process: found again by
+// base name once it is back, under its first identifier, before it calls anything.
+TEST_F(ProgramInfo, ModuleLoadedAgainIsFoundBeforeItCalls) {
+  std::string path = copy_probe("again.so");
+  auto module = std::make_unique<Module>(path);
+  ASSERT_NE(module->entry(), nullptr) << dlerror();
+  Answer seen = ask(module->entry(), 0);
+  module->close();
+  EXPECT_EQ(ask(nullptr, 1, "again").status, PROGRAM_NOT_FOUND);
+  Module back(path);
+  Answer found = ask(nullptr, 1, "again");
+  EXPECT_EQ(found.status, OK);
+  EXPECT_EQ(found.handle, seen.handle);
 }
 
 std::vector<uint32_t> cancel_calls;

@@ -1,0 +1,172 @@
+// Changed lines from git: the repository of each source, one diff per repository.
+#include "changed_lines.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace qb::qbr::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string trim_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string run_capture(const std::vector<std::string>& argv, std::string* output) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0) return std::strerror(errno);
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return std::strerror(errno);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  std::string errors;
+  if (spawned == 0) {
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {output, &errors};
+    int open_fds = 2;
+    char buffer[65536];
+    while (open_fds > 0) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          fds[i].fd = -1;
+          --open_fds;
+        }
+      }
+    }
+  }
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  if (spawned != 0) return argv[0] + ": " + std::strerror(spawned);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  errors = trim_line_end(errors);
+  if (!errors.empty()) return errors;
+  return argv[0] + " failed with status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::map<std::string, std::set<uint32_t>> parse_unified_diff(const std::string& diff) {
+  std::map<std::string, std::set<uint32_t>> files;
+  std::set<uint32_t>* current = nullptr;
+  size_t pos = 0;
+  while (pos < diff.size()) {
+    size_t end = diff.find('\n', pos);
+    if (end == std::string::npos) end = diff.size();
+    std::string line = diff.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("+++ ", 0) == 0) {
+      std::string name = line.substr(4);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+        name = name.substr(1, name.size() - 2);
+      }
+      current = nullptr;
+      if (name.rfind("b/", 0) == 0) current = &files[name.substr(2)];  // not /dev/null
+    } else if (line.rfind("@@ ", 0) == 0 && current) {
+      // @@ -a[,b] +c[,d] @@: d new lines from c (d absent means 1; 0 means a removal only).
+      size_t plus = line.find(" +");
+      if (plus == std::string::npos) continue;
+      unsigned long start = std::strtoul(line.c_str() + plus + 2, nullptr, 10);
+      unsigned long count = 1;
+      size_t after = line.find_first_not_of("0123456789", plus + 2);
+      if (after != std::string::npos && line[after] == ',') {
+        count = std::strtoul(line.c_str() + after + 1, nullptr, 10);
+      }
+      for (unsigned long l = start; l < start + count; ++l)
+        current->insert(static_cast<uint32_t>(l));
+    }
+  }
+  return files;
+}
+
+const ChangedLines::Repository& ChangedLines::repository_of(const std::string& directory) {
+  auto top_it = top_of_directory_.find(directory);
+  if (top_it == top_of_directory_.end()) {
+    std::string top;
+    std::string problem =
+        run_capture({"git", "-C", directory, "rev-parse", "--show-toplevel"}, &top);
+    top = problem.empty() ? trim_line_end(top) : "";
+    if (!problem.empty()) error_ = directory + ": not in a git repository (--changed-since)";
+    top_it = top_of_directory_.emplace(directory, top).first;
+  }
+  const std::string& top = top_it->second;
+  auto repo_it = repositories_.find(top);
+  if (repo_it != repositories_.end()) return repo_it->second;
+  Repository repository;
+  if (top.empty()) {
+    repository.error = "not in a git repository";
+  } else {
+    std::string ignored;
+    std::string diff;
+    std::string problem = run_capture(
+        {"git", "-C", top, "rev-parse", "--verify", "--quiet", revision_ + "^{commit}"}, &ignored);
+    if (!problem.empty()) {
+      repository.error = top + ": no revision " + revision_ + " in its git repository";
+    } else if (std::string failed =
+                   run_capture({"git", "-C", top, "-c", "core.quotePath=false", "diff",
+                                "--no-color", "--no-ext-diff", "-U0", revision_, "--"},
+                               &diff);
+               !failed.empty()) {
+      repository.error = top + ": git diff failed: " + failed;
+    } else {
+      for (auto& [name, lines] : parse_unified_diff(diff)) {
+        repository.lines[(fs::path(top) / name).lexically_normal().string()] = std::move(lines);
+      }
+    }
+    if (!repository.error.empty()) error_ = repository.error;
+  }
+  return repositories_.emplace(top, std::move(repository)).first->second;
+}
+
+bool ChangedLines::changed(const std::string& path, uint32_t line) {
+  auto it = file_lines_.find(path);
+  if (it == file_lines_.end()) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    const Repository& repository = repository_of(real.parent_path().string());
+    auto lines = repository.lines.find(real.string());
+    it =
+        file_lines_.emplace(path, lines == repository.lines.end() ? nullptr : &lines->second).first;
+  }
+  return it->second && it->second->count(line);
+}
+
+}  // namespace qb::qbr::report

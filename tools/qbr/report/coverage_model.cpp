@@ -1,0 +1,232 @@
+// Line, branch and paragraph coverage from block maps and block counts.
+#include "coverage_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace qb::qbr::report {
+namespace {
+
+using quilbrane::qbmap::BlockMap;
+
+uint64_t add_held(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                      : a + b;
+}
+
+// A branch is identified by its place and shape, so that one statement of a copybook
+// compiled into several modules is one branch whose arms add up.
+using BranchKey = std::tuple<uint32_t, std::string, uint32_t, size_t>;  // line, kind, nth, arms
+using ParagraphKey = std::tuple<uint32_t, uint32_t, std::string, std::string, std::string>;
+
+struct ProgramBuild;
+
+struct FileBuild {
+  std::map<uint32_t, uint64_t> lines;
+  std::map<BranchKey, BranchCoverage> branches;
+  std::map<ParagraphKey, ParagraphCoverage> paragraphs;
+  std::set<const ProgramBuild*> programs;
+};
+
+struct ProgramBuild {
+  std::pair<std::string, std::string> label;  // module, PROGRAM-ID
+  bool ran = false;
+  std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
+  Totals branch_and_paragraphs;
+};
+
+// A line of one module: its count and the programs with a statement on it (nearly always
+// one).
+struct ModuleLine {
+  uint64_t count = 0;
+  std::vector<ProgramBuild*> programs;
+  void add_program(ProgramBuild* p) {
+    if (std::find(programs.begin(), programs.end(), p) == programs.end()) programs.push_back(p);
+  }
+};
+
+}  // namespace
+
+uint64_t BranchCoverage::executions() const {
+  uint64_t sum = 0;
+  for (const ArmCoverage& arm : arms) sum = add_held(sum, arm.count);
+  return sum;
+}
+
+uint32_t BranchCoverage::arms_taken() const {
+  return static_cast<uint32_t>(
+      std::count_if(arms.begin(), arms.end(), [](const ArmCoverage& a) { return a.count != 0; }));
+}
+
+std::string ParagraphCoverage::qualified_name() const {
+  std::string name = program;
+  if (!section.empty()) name += "." + section;
+  if (section != this->name || section.empty()) name += "." + this->name;
+  return name;
+}
+
+void Totals::add(const Totals& o) {
+  lines += o.lines;
+  lines_hit += o.lines_hit;
+  arms += o.arms;
+  arms_hit += o.arms_hit;
+  paragraphs += o.paragraphs;
+  paragraphs_hit += o.paragraphs_hit;
+}
+
+uint64_t hundredths(uint64_t hit, uint64_t found) {
+  return found == 0 ? 10000 : hit * 10000 / found;
+}
+
+std::string percent_text(uint64_t hit, uint64_t found) {
+  uint64_t h = hundredths(hit, found);
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u%%", static_cast<unsigned>(h / 100),
+                static_cast<unsigned>(h % 100 / 10));
+  return text;
+}
+
+Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
+                        const LineFilter& keep) {
+  std::map<std::string, FileBuild> files;
+  std::map<std::pair<std::string, std::string>, ProgramBuild> programs;
+  auto kept = [&](const std::string& path, uint32_t line) { return !keep || keep(path, line); };
+
+  for (const ModuleCoverage& module : modules) {
+    const BlockMap& map = *module.map;
+    // Looked up once per module: the mapped path and file of each source, the program
+    // figures of each PROGRAM-ID.
+    std::vector<std::string> paths;
+    std::vector<FileBuild*> file_of;
+    for (const std::string& source : map.sources) {
+      paths.push_back(map_path(source));
+      file_of.push_back(&files[paths.back()]);
+    }
+    std::map<std::string, ProgramBuild*, std::less<>> owners;
+    auto owner_of = [&](const std::string& program) {
+      auto it = owners.find(program);
+      if (it == owners.end()) {
+        ProgramBuild* build = &programs[{map.module, program}];
+        build->label = {map.module, program};
+        it = owners.emplace(program, build).first;
+      }
+      return it->second;
+    };
+    auto count_of = [&](uint32_t block) -> uint64_t {
+      return block >= 1 && block <= module.counts.size() ? module.counts[block - 1] : 0;
+    };
+    for (const auto& program : map.programs) owner_of(program.name)->ran = module.ran;
+
+    // Lines: within the module, the largest count of the statements starting on a line.
+    std::map<std::pair<uint32_t, uint32_t>, ModuleLine> lines;
+    for (const auto& block : map.blocks) {
+      uint64_t count = count_of(block.number);
+      ProgramBuild* owner = owner_of(block.program);
+      for (const auto& statement : block.statements) {
+        ModuleLine& line = lines[{statement.source, statement.line}];
+        line.count = std::max(line.count, count);
+        line.add_program(owner);
+      }
+    }
+    // Branches, numbered per line in map order so that the same statement matches.
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> nth_on_line;
+    for (const auto& branch : map.branches) {
+      const std::string& path = paths[branch.source];
+      auto place = std::make_pair(branch.source, branch.line);
+      uint32_t nth = nth_on_line[place]++;
+      BranchCoverage coverage;
+      coverage.line = branch.line;
+      coverage.kind = branch.kind;
+      for (const auto& arm : branch.arms) {
+        coverage.arms.push_back({quilbrane::qbmap::block_kind_name(arm.kind), count_of(arm.block)});
+      }
+      ProgramBuild* owner = owner_of(branch.program);
+      if (auto [it, fresh] = lines.try_emplace(place); fresh) {
+        // A branch line with no statement of its own: it ran as often as its arms together.
+        it->second.count = coverage.executions();
+        it->second.add_program(owner);
+      }
+      if (!kept(path, branch.line)) continue;
+      owner->branch_and_paragraphs.arms += coverage.arms.size();
+      owner->branch_and_paragraphs.arms_hit += coverage.arms_taken();
+      BranchKey key{branch.line, branch.kind, nth, branch.arms.size()};
+      auto [it, fresh] = file_of[branch.source]->branches.emplace(key, coverage);
+      if (!fresh) {
+        for (size_t i = 0; i < coverage.arms.size(); ++i) {
+          it->second.arms[i].count = add_held(it->second.arms[i].count, coverage.arms[i].count);
+        }
+      }
+    }
+    for (const auto& [place, line] : lines) {
+      if (!kept(paths[place.first], place.second)) continue;
+      FileBuild* file = file_of[place.first];
+      uint64_t& c = file->lines[place.second];
+      c = add_held(c, line.count);
+      for (ProgramBuild* owner : line.programs) {
+        uint64_t& pc = owner->line_counts[{file, place.second}];
+        pc = std::max(pc, line.count);
+        file->programs.insert(owner);
+      }
+    }
+    for (const auto& paragraph : map.paragraphs) {
+      const std::string& path = paths[paragraph.source];
+      bool any_kept = !keep;
+      for (uint32_t l = paragraph.first_line; !any_kept && l <= paragraph.last_line; ++l) {
+        any_kept = keep(path, l);
+      }
+      if (!any_kept) continue;
+      ParagraphCoverage coverage{paragraph.program,   paragraph.section,
+                                 paragraph.name,      paragraph.first_line,
+                                 paragraph.last_line, count_of(paragraph.block)};
+      ProgramBuild* owner = owner_of(paragraph.program);
+      owner->branch_and_paragraphs.paragraphs += 1;
+      owner->branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
+      ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.program,
+                       paragraph.section, paragraph.name};
+      auto [it, fresh] = file_of[paragraph.source]->paragraphs.emplace(key, coverage);
+      if (!fresh) it->second.count = add_held(it->second.count, coverage.count);
+    }
+  }
+
+  Coverage coverage;
+  for (auto& [path, build] : files) {
+    if (build.lines.empty() && build.branches.empty() && build.paragraphs.empty()) continue;
+    FileCoverage file;
+    file.path = path;
+    file.lines = std::move(build.lines);
+    for (auto& [key, branch] : build.branches) file.branches.push_back(std::move(branch));
+    for (auto& [key, paragraph] : build.paragraphs) file.paragraphs.push_back(std::move(paragraph));
+    for (const ProgramBuild* program : build.programs) file.programs.push_back(program->label);
+    std::sort(file.programs.begin(), file.programs.end());
+    for (const auto& [line, count] : file.lines) {
+      file.totals.lines += 1;
+      file.totals.lines_hit += count != 0;
+    }
+    for (const BranchCoverage& branch : file.branches) {
+      file.totals.arms += branch.arms.size();
+      file.totals.arms_hit += branch.arms_taken();
+    }
+    for (const ParagraphCoverage& paragraph : file.paragraphs) {
+      file.totals.paragraphs += 1;
+      file.totals.paragraphs_hit += paragraph.count != 0;
+    }
+    coverage.totals.add(file.totals);
+    coverage.files.push_back(std::move(file));
+  }
+  for (auto& [key, build] : programs) {
+    ProgramCoverage program{key.first, key.second, build.ran, build.branch_and_paragraphs};
+    for (const auto& [place, count] : build.line_counts) {
+      program.totals.lines += 1;
+      program.totals.lines_hit += count != 0;
+    }
+    const Totals& t = program.totals;
+    if (keep && t.lines == 0 && t.arms == 0 && t.paragraphs == 0) continue;  // nothing changed
+    coverage.programs.push_back(std::move(program));
+  }
+  return coverage;
+}
+
+}  // namespace qb::qbr::report

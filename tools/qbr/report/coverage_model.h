@@ -1,0 +1,102 @@
+// The source-level coverage of a report: what each line, branch arm and paragraph of each
+// source file counted, derived from block maps and the block counts of results entries.
+// Figures of the same source place are added up over every module that holds it (a
+// copybook compiled into several programs), as coverage tools merge an included file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "block_map.h"
+
+namespace qb::qbr::report {
+
+// One module's coverage: its map and one count per block (index 0 is block 1). A program
+// that never ran has all counts 0. In "hits" mode a count is a number of runs, in "bits"
+// mode (and for results modes that only keep zero or not zero) it is 0 or 1.
+struct ModuleCoverage {
+  const quilbrane::qbmap::BlockMap* map = nullptr;
+  std::vector<uint64_t> counts;
+  bool ran = true;  // false for a map found with no results entry
+};
+
+struct ArmCoverage {
+  std::string kind;  // "then", "implicit else", ...
+  uint64_t count = 0;
+};
+
+// A statement with several outcomes. Its count is the sum of its arms' counts, since every
+// execution takes exactly one.
+struct BranchCoverage {
+  uint32_t line = 0;
+  std::string kind;  // "IF", "EVALUATE", ...
+  std::vector<ArmCoverage> arms;
+  uint64_t executions() const;
+  uint32_t arms_taken() const;
+};
+
+struct ParagraphCoverage {
+  std::string program;
+  std::string section;
+  std::string name;
+  uint32_t first_line = 0;
+  uint32_t last_line = 0;
+  uint64_t count = 0;
+  // "PROGRAM.SECTION.PARAGRAPH" (the section left out when there is none; a section's own
+  // entry is "PROGRAM.SECTION").
+  std::string qualified_name() const;
+};
+
+struct Totals {
+  uint64_t lines = 0, lines_hit = 0;
+  uint64_t arms = 0, arms_hit = 0;
+  uint64_t paragraphs = 0, paragraphs_hit = 0;
+  void add(const Totals& other);
+};
+
+struct FileCoverage {
+  std::string path;                           // as the report names it (after path mapping)
+  std::map<uint32_t, uint64_t> lines;         // executable line -> count
+  std::vector<BranchCoverage> branches;       // by line, then order in the map
+  std::vector<ParagraphCoverage> paragraphs;  // by first line
+  // (module, PROGRAM-ID) of the programs that have code here, sorted
+  std::vector<std::pair<std::string, std::string>> programs;
+  Totals totals;
+};
+
+// One program (PROGRAM-ID of a module) as the index lists it.
+struct ProgramCoverage {
+  std::string module;
+  std::string program;
+  bool ran = true;
+  Totals totals;
+};
+
+struct Coverage {
+  std::vector<FileCoverage> files;        // by path
+  std::vector<ProgramCoverage> programs;  // by module, then program
+  Totals totals;
+};
+
+// Maps a source path recorded in a map to the path the report uses.
+using PathMapper = std::function<std::string(const std::string&)>;
+// Whether a line of a source (by mapped path) is kept; empty keeps all.
+using LineFilter = std::function<bool(const std::string& path, uint32_t line)>;
+
+// Builds the coverage of the modules. A line's count is the largest count of the statements
+// that start on it within one module, added up over modules; a branch's line with no
+// statement of its own counts its executions. With a filter, only the kept lines, the
+// branches on kept lines and the paragraphs with a kept line in their range count, and
+// files left with nothing are dropped.
+Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
+                        const LineFilter& keep = {});
+
+// The share in hundredths of a percent, truncated; 10000 when there is nothing to cover.
+uint64_t hundredths(uint64_t hit, uint64_t found);
+// "85.45%" (truncated to hundredths, trailing zeros kept as the summary shows them).
+std::string percent_text(uint64_t hit, uint64_t found);
+
+}  // namespace qb::qbr::report

@@ -1,0 +1,217 @@
+// The HTML report: an index of source files and programs, and one page per source file.
+// Plain HTML and CSS with a few lines of inline script for sorting; nothing is fetched.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "writers.h"
+
+namespace qb::qbr::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStyle = R"(body{font:14px/1.4 system-ui,sans-serif;margin:1.5em;color:#222}
+h1{font-size:1.4em;margin:0 0 .2em}h2{font-size:1.1em;margin:1.4em 0 .4em}
+.sub{color:#666;margin:0 0 1em}a{color:#0645ad}
+table{border-collapse:collapse}th,td{padding:.2em .6em;text-align:left}
+th{background:#eee;border-bottom:1px solid #bbb}table.sortable th{cursor:pointer}
+table.list td{border-bottom:1px solid #eee}td.num{text-align:right;white-space:nowrap}
+.bar{display:inline-block;width:80px;height:.8em;background:#e55;vertical-align:middle;margin-right:.4em}
+.bar span{display:block;height:100%;background:#4a4}
+.totals td{padding-right:1.5em}.never{color:#b00}
+table.source{font:13px/1.35 monospace;width:100%}table.source td{padding:0 .5em}
+table.source td.ln,table.source td.cnt,table.source td.br{text-align:right;color:#666;white-space:nowrap}
+table.source td.src{white-space:pre}
+tr.hit td.cnt{background:#cfc}tr.miss td{background:#fdd}tr.miss td.cnt{color:#b00;font-weight:bold}
+tr.part td.br{background:#fe9;color:#222})";
+
+constexpr const char* kSortScript =
+    R"(document.querySelectorAll('table.sortable').forEach(function (table) {
+  table.querySelectorAll('th').forEach(function (th, column) {
+    th.addEventListener('click', function () {
+      var up = th.getAttribute('data-order') !== 'up';
+      th.setAttribute('data-order', up ? 'up' : 'down');
+      var body = table.tBodies[0];
+      var rows = Array.prototype.slice.call(body.rows);
+      var numeric = th.getAttribute('data-type') === 'num';
+      rows.sort(function (a, b) {
+        var x = a.cells[column].getAttribute('data-value') || a.cells[column].textContent;
+        var y = b.cells[column].getAttribute('data-value') || b.cells[column].textContent;
+        var order = numeric ? parseFloat(x) - parseFloat(y) : x.localeCompare(y);
+        return up ? order : -order;
+      });
+      rows.forEach(function (row) { body.appendChild(row); });
+    });
+  });
+});)";
+
+std::string head(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+         xml_escape(title) + "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
+}
+
+// A cell with a bar, the percentage and the figures; sorted by the percentage.
+std::string share_cell(uint64_t hit, uint64_t found) {
+  if (found == 0) return "<td class=\"num\" data-value=\"101\">&ndash;</td>";
+  uint64_t h = hundredths(hit, found);
+  char value[16];
+  std::snprintf(value, sizeof value, "%u.%02u", static_cast<unsigned>(h / 100),
+                static_cast<unsigned>(h % 100));
+  return "<td class=\"num\" data-value=\"" + std::string(value) +
+         "\"><span class=\"bar\"><span style=\"width:" + std::to_string(h / 100) +
+         "%\"></span></span>" + percent_text(hit, found) + " (" + std::to_string(hit) + "/" +
+         std::to_string(found) + ")</td>";
+}
+
+std::string totals_table(const Totals& t) {
+  auto row = [](const char* what, const char* id, uint64_t hit, uint64_t found, const char* verb) {
+    return std::string("<tr><th>") + what + "</th><td id=\"" + id + "\">" +
+           percent_text(hit, found) + "</td><td>" + std::to_string(hit) + " of " +
+           std::to_string(found) + " " + verb + "</td></tr>\n";
+  };
+  return "<table class=\"totals\">\n" +
+         row("Lines", "total-lines", t.lines_hit, t.lines, "executed") +
+         row("Branch arms", "total-branches", t.arms_hit, t.arms, "taken") +
+         row("Paragraphs", "total-paragraphs", t.paragraphs_hit, t.paragraphs, "entered") +
+         "</table>\n";
+}
+
+std::string page_name(size_t index, const std::string& path) {
+  std::string base = fs::path(path).filename().string();
+  for (char& c : base) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%04zu-", index + 1);
+  return number + base + ".html";
+}
+
+std::string source_page(const FileCoverage& file, const std::vector<std::string>* source,
+                        const HtmlSettings& settings) {
+  std::string out = head(file.path + " - coverage");
+  out += "<h1>" + xml_escape(file.path) + "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" +
+         "Index</a> &middot; " + xml_escape(settings.title) + "</p>\n";
+  if (!file.programs.empty()) {
+    std::string names;
+    for (const auto& [module, program] : file.programs) {
+      names += (names.empty() ? "" : ", ") + xml_escape(program) + " (" + xml_escape(module) + ")";
+    }
+    out += "<p class=\"sub\">Code of " + names + "</p>\n";
+  }
+  out += totals_table(file.totals);
+  std::vector<const ParagraphCoverage*> never;
+  for (const ParagraphCoverage& p : file.paragraphs) {
+    if (p.count == 0) never.push_back(&p);
+  }
+  if (!never.empty()) {
+    out += "<h2>Paragraphs never entered</h2>\n<ul class=\"never\">\n";
+    for (const ParagraphCoverage* p : never) {
+      out += "<li><a href=\"#L" + std::to_string(p->first_line) + "\">" +
+             xml_escape(p->qualified_name()) + "</a> (line " + std::to_string(p->first_line) +
+             ")</li>\n";
+    }
+    out += "</ul>\n";
+  }
+  if (!source) out += "<p class=\"never\">The source text could not be read; counts only.</p>\n";
+  std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms;  // line -> (arms, taken)
+  std::map<uint32_t, std::string> arm_notes;
+  for (const BranchCoverage& b : file.branches) {
+    arms[b.line].first += b.arms.size();
+    arms[b.line].second += b.arms_taken();
+    std::string& note = arm_notes[b.line];
+    note += (note.empty() ? "" : "; ") + b.kind + " " + arm_summary(b);
+  }
+  out +=
+      "<h2>Source</h2>\n<table class=\"source\">\n<thead><tr><th>Line</th><th>Count</th>"
+      "<th>Arms</th><th>Text</th></tr></thead>\n<tbody>\n";
+  uint32_t last = source ? static_cast<uint32_t>(source->size()) : 0;
+  if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
+  for (uint32_t n = 1; n <= last; ++n) {
+    auto it = file.lines.find(n);
+    if (!source && it == file.lines.end()) continue;
+    auto a = arms.find(n);
+    std::string cls;
+    std::string count;
+    if (it != file.lines.end()) {
+      cls = it->second == 0 ? "miss" : "hit";
+      count = it->second == 0 ? "#####" : std::to_string(it->second);
+    }
+    std::string arm_cell;
+    if (a != arms.end()) {
+      if (a->second.second < a->second.first) cls += cls.empty() ? "part" : " part";
+      arm_cell = "<td class=\"br\" title=\"" + xml_escape(arm_notes[n]) + "\">" +
+                 std::to_string(a->second.second) + "/" + std::to_string(a->second.first) + "</td>";
+    } else {
+      arm_cell = "<td class=\"br\"></td>";
+    }
+    const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
+    out += "<tr id=\"L" + std::to_string(n) + "\"" + (cls.empty() ? "" : " class=\"" + cls + "\"") +
+           "><td class=\"ln\">" + std::to_string(n) + "</td><td class=\"cnt\">" + count + "</td>" +
+           arm_cell + "<td class=\"src\">" + xml_escape(text) + "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n</body>\n</html>\n";
+  return out;
+}
+
+std::string write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return out ? "" : path.string() + ": cannot be written";
+}
+
+}  // namespace
+
+std::string write_html(const Coverage& coverage, const std::string& folder,
+                       const HtmlSettings& settings, std::vector<std::string>* unreadable) {
+  std::error_code ec;
+  fs::create_directories(fs::path(folder) / "files", ec);
+  if (ec) return folder + ": " + ec.message();
+
+  std::string index = head("Coverage - " + settings.title);
+  index += "<h1>Coverage report</h1>\n<p class=\"sub\">" + xml_escape(settings.title) + "</p>\n";
+  index += totals_table(coverage.totals);
+  index +=
+      "<h2>Source files</h2>\n<table class=\"sortable list\" id=\"files\">\n<thead><tr>"
+      "<th data-type=\"text\">File</th><th data-type=\"num\">Lines</th>"
+      "<th data-type=\"num\">Branch arms</th><th data-type=\"num\">Paragraphs</th>"
+      "</tr></thead>\n<tbody>\n";
+  for (size_t i = 0; i < coverage.files.size(); ++i) {
+    const FileCoverage& file = coverage.files[i];
+    const std::string name = page_name(i, file.path);
+    std::vector<std::string> lines;
+    const bool readable = read_source_lines(file.path, &lines);
+    if (!readable && unreadable) unreadable->push_back(file.path);
+    if (std::string problem = write_text(fs::path(folder) / "files" / name,
+                                         source_page(file, readable ? &lines : nullptr, settings));
+        !problem.empty()) {
+      return problem;
+    }
+    const Totals& t = file.totals;
+    index += "<tr><td><a href=\"files/" + name + "\">" + xml_escape(file.path) + "</a></td>" +
+             share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
+             share_cell(t.paragraphs_hit, t.paragraphs) + "</tr>\n";
+  }
+  index += "</tbody>\n</table>\n";
+  index +=
+      "<h2>Programs</h2>\n<table class=\"sortable list\" id=\"programs\">\n<thead><tr>"
+      "<th data-type=\"text\">Module</th><th data-type=\"text\">Program</th>"
+      "<th data-type=\"num\">Lines</th><th data-type=\"num\">Branch arms</th>"
+      "<th data-type=\"num\">Paragraphs</th></tr></thead>\n<tbody>\n";
+  for (const ProgramCoverage& p : coverage.programs) {
+    const Totals& t = p.totals;
+    index += "<tr><td>" + xml_escape(p.module) + "</td><td>" + xml_escape(p.program) +
+             (p.ran ? "" : " <span class=\"never\">(never run)</span>") + "</td>" +
+             share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
+             share_cell(t.paragraphs_hit, t.paragraphs) + "</tr>\n";
+  }
+  index += "</tbody>\n</table>\n<script>\n" + std::string(kSortScript) +
+           "\n</script>\n</body>\n</html>\n";
+  return write_text(fs::path(folder) / "index.html", index);
+}
+
+}  // namespace qb::qbr::report

@@ -1,0 +1,87 @@
+// Options of qbr report and qbr annotate.
+#include "report_cli.h"
+
+namespace qb::qbr {
+namespace {
+
+// An option given once per value: "--map-dir A --map-dir B", never swallowing the files.
+CLI::Option* repeatable(CLI::Option* option) {
+  return option->expected(1)->allow_extra_args(false)->multi_option_policy(
+      CLI::MultiOptionPolicy::TakeAll);
+}
+
+void add_source_options(CLI::App* command, SourceOptions* options) {
+  command->add_option("FILE", options->files, "Results files (merged as qbr merge does)")
+      ->required();
+  repeatable(command->add_option("--map-dir", options->map_dirs,
+                                 "Folder to search (with its subfolders) for block maps; its "
+                                 "maps of programs without an entry count as never run"));
+  repeatable(command->add_option("--maps-from", options->maps_from,
+                                 "File listing block maps, one path a line; programs without "
+                                 "an entry count as never run"));
+  command->add_option("--source-root", options->source_root,
+                      "Folder the sources are in now: replaces the folder the recorded paths "
+                      "share, or what --strip-prefix removes");
+  repeatable(command->add_option("--strip-prefix", options->strip_prefixes,
+                                 "Leading folder to remove from recorded source paths"));
+  command->add_flag("--strict", options->strict,
+                    "Fail (status 1) on a damaged results file or an entry without the block "
+                    "map of its compilation");
+  command->add_flag("--latest", options->latest,
+                    "Only each program's entries of its newest time stamp");
+  command->add_option("--changed-since", options->changed_since,
+                      "Only lines changed since this git revision of the sources' repository");
+}
+
+}  // namespace
+
+void add_report_commands(CLI::App& app, const CLI::Validator& percent, ReportCommandLine* line) {
+  line->report_command = app.add_subcommand(
+      "report", "Source-level coverage (lines, branches, paragraphs) from results and block maps");
+  add_source_options(line->report_command, &line->report.sources);
+  line->report_command
+      ->add_option("--format", line->format, "lcov, cobertura, sonar, html or json (default: lcov)")
+      ->check(CLI::IsMember({"lcov", "cobertura", "sonar", "html", "json"}));
+  line->report_command->add_option("-o,--output", line->report.output,
+                                   "Output file (a folder for html); default: standard output");
+  line->report_command
+      ->add_option("--fail-under", line->fail_under,
+                   "Exit with status 2 when line coverage is below PERCENT")
+      ->check(percent);
+  line->report_command
+      ->add_option("--fail-under-branches", line->fail_under_branches,
+                   "Exit with status 2 when branch coverage is below PERCENT")
+      ->check(percent);
+
+  line->annotate_command = app.add_subcommand(
+      "annotate", "Print the sources with each line's count in the margin, ##### where never run");
+  add_source_options(line->annotate_command, &line->annotate.sources);
+  repeatable(line->annotate_command->add_option("--source", line->annotate.only,
+                                                "Source to show (path, or name); default: all"));
+}
+
+std::optional<int> run_report_commands(ReportCommandLine& line,
+                                       std::optional<unsigned> (*parse_percent)(const std::string&),
+                                       std::ostream& out, std::ostream& err) {
+  if (*line.report_command) {
+    const std::string& f = line.format;
+    line.report.format = f == "cobertura" ? ReportFormat::cobertura
+                         : f == "sonar"   ? ReportFormat::sonar
+                         : f == "html"    ? ReportFormat::html
+                         : f == "json"    ? ReportFormat::json
+                                          : ReportFormat::lcov;
+    if (!line.fail_under.empty()) {
+      line.report.has_line_threshold = true;
+      line.report.line_threshold_hundredths = *parse_percent(line.fail_under);
+    }
+    if (!line.fail_under_branches.empty()) {
+      line.report.has_branch_threshold = true;
+      line.report.branch_threshold_hundredths = *parse_percent(line.fail_under_branches);
+    }
+    return run_report(line.report, out, err);
+  }
+  if (*line.annotate_command) return run_annotate(line.annotate, out, err);
+  return std::nullopt;
+}
+
+}  // namespace qb::qbr

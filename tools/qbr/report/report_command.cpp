@@ -1,0 +1,315 @@
+// qbr report and qbr annotate: load and merge the results, find the maps, build the
+// coverage, keep the changed lines on request, write the format, check the thresholds.
+#include "report_command.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+
+#include "atomic_file.h"
+#include "changed_lines.h"
+#include "commands.h"
+#include "coverage_model.h"
+#include "input_set.h"
+#include "map_finder.h"
+#include "results_input.h"
+#include "writers.h"
+
+#ifndef QBR_VERSION
+#define QBR_VERSION "0.0.0"
+#endif
+
+namespace qb::qbr {
+namespace {
+
+namespace fs = std::filesystem;
+using report::Coverage;
+
+// Everything a report is made from; built once for either command.
+struct Loaded {
+  ResultsFile results;
+  report::FoundModules found;
+  Coverage coverage;
+  std::string title;
+  long long timestamp = 0;
+};
+
+// The folder all recorded sources share, for --source-root without --strip-prefix.
+std::string common_source_folder(const std::vector<report::ModuleCoverage>& modules) {
+  std::optional<fs::path> common;
+  for (const auto& module : modules) {
+    for (const std::string& source : module.map->sources) {
+      fs::path folder = fs::path(source).parent_path();
+      if (!common) {
+        common = folder;
+        continue;
+      }
+      fs::path shared;
+      for (auto a = common->begin(), b = folder.begin();
+           a != common->end() && b != folder.end() && *a == *b; ++a, ++b) {
+        shared /= *a;
+      }
+      common = shared;
+    }
+  }
+  return common ? common->string() : "";
+}
+
+// How recorded source paths become paths of this checkout. *note says why --source-root
+// alone could not be applied.
+report::PathMapper path_mapper(const SourceOptions& options,
+                               const std::vector<report::ModuleCoverage>& modules,
+                               std::string* note) {
+  std::vector<std::string> prefixes = options.strip_prefixes;
+  if (prefixes.empty() && !options.source_root.empty()) {
+    // The whole tree moved: its common folder is replaced by the new root. Sources that
+    // share no folder but the file system's root cannot be moved that way.
+    std::string common = common_source_folder(modules);
+    if (common.empty() || common == "/") {
+      if (!modules.empty()) {
+        *note =
+            "--source-root: the recorded sources share no folder, so nothing is moved; "
+            "say with --strip-prefix which leading folder --source-root replaces";
+      }
+    } else {
+      prefixes.push_back(common);
+    }
+  }
+  std::string root = options.source_root;
+  return [prefixes, root](const std::string& recorded) {
+    std::string path = recorded;
+    for (std::string prefix : prefixes) {
+      while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+      if (path.rfind(prefix, 0) == 0 &&
+          (path.size() == prefix.size() || path[prefix.size()] == '/' || prefix == "/")) {
+        path = path.substr(prefix.size());
+        while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        break;
+      }
+    }
+    if (!root.empty() && !path.empty() && path.front() != '/') {
+      path = (fs::path(root) / path).lexically_normal().string();
+    }
+    return path;
+  };
+}
+
+long long seconds_of(const ResultsFile& results) {
+  if (results.run_date.size() != 6 || results.run_time.size() < 6) return 0;
+  std::tm tm{};
+  auto two = [](const std::string& s, size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+  tm.tm_year = 100 + two(results.run_date, 0);
+  tm.tm_mon = two(results.run_date, 2) - 1;
+  tm.tm_mday = two(results.run_date, 4);
+  tm.tm_hour = two(results.run_time, 0);
+  tm.tm_min = two(results.run_time, 2);
+  tm.tm_sec = two(results.run_time, 4);
+  return static_cast<long long>(timegm(&tm));
+}
+
+std::string title_of(const SourceOptions& options, const ResultsFile& results) {
+  std::string names;
+  for (const std::string& f : options.files) names += (names.empty() ? "" : ", ") + f;
+  std::string when;
+  if (results.run_date.size() == 6 && results.run_time.size() >= 4) {
+    const std::string& d = results.run_date;
+    const std::string& t = results.run_time;
+    when = ", last on 20" + d.substr(0, 2) + "-" + d.substr(2, 2) + "-" + d.substr(4, 2) + " " +
+           t.substr(0, 2) + ":" + t.substr(2, 2);
+  }
+  std::string runs =
+      std::to_string(results.run_count) + (results.run_count == 1 ? " run" : " runs");
+  std::string title = names + ": " + runs + when;
+  if (!options.changed_since.empty()) title += "; lines changed since " + options.changed_since;
+  return title;
+}
+
+// Loads, merges and matches; on failure says why on err and returns the exit status.
+std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostream& err) {
+  // Read (salvaged unless strict) and merged as qbr merge merges them.
+  InputOptions input{options.files, options.strict, false, options.latest};
+  std::vector<ResultsFile> presented;
+  if (std::string problem = gather_inputs(input, err, &presented); !problem.empty()) {
+    err << "qbr: " << problem << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  loaded->results = std::move(presented.front());
+  report::MapSearch search{options.map_dirs, options.maps_from};
+  loaded->found = report::find_modules(loaded->results, search);
+  if (!loaded->found.error.empty()) {
+    err << "qbr: " << loaded->found.error << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  for (const std::string& line : loaded->found.left_out) err << "qbr: " << line << "\n";
+  if (options.strict && !loaded->found.left_out.empty()) {
+    err << "qbr: " << loaded->found.left_out.size()
+        << (loaded->found.left_out.size() == 1 ? " entry or map" : " entries or maps")
+        << " could not be used (--strict); nothing written\n";
+    return EXIT_BAD_INPUT;
+  }
+  std::string path_note;
+  report::PathMapper mapper = path_mapper(options, loaded->found.modules, &path_note);
+  if (!path_note.empty()) err << "qbr: " << path_note << "\n";
+  report::LineFilter filter;
+  std::shared_ptr<report::ChangedLines> changed;
+  if (!options.changed_since.empty()) {
+    changed = std::make_shared<report::ChangedLines>(options.changed_since);
+    filter = [changed](const std::string& path, uint32_t line) {
+      return changed->changed(path, line);
+    };
+  }
+  loaded->coverage = report::build_coverage(loaded->found.modules, mapper, filter);
+  if (changed && !changed->error().empty()) {
+    err << "qbr: " << changed->error() << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  loaded->title = title_of(options, loaded->results);
+  loaded->timestamp = seconds_of(loaded->results);
+  return std::nullopt;
+}
+
+std::string totals_line(const report::Totals& t) {
+  return "lines: " + std::to_string(t.lines_hit) + " of " + std::to_string(t.lines) +
+         " executed, " + report::percent_text(t.lines_hit, t.lines) +
+         "; branch arms: " + std::to_string(t.arms_hit) + " of " + std::to_string(t.arms) +
+         " taken, " + report::percent_text(t.arms_hit, t.arms) +
+         "; paragraphs: " + std::to_string(t.paragraphs_hit) + " of " +
+         std::to_string(t.paragraphs) + " entered, " +
+         report::percent_text(t.paragraphs_hit, t.paragraphs);
+}
+
+std::string threshold_text(unsigned hundredths) {
+  std::string text = std::to_string(hundredths / 100);
+  if (hundredths % 100 != 0) {
+    char decimals[4];
+    std::snprintf(decimals, sizeof decimals, ".%02u", hundredths % 100);
+    text += decimals;
+    while (text.back() == '0') text.pop_back();
+  }
+  return text + "%";
+}
+
+// Exact: hit / found below threshold / 100 %. Nothing to cover is never below.
+bool below(uint64_t hit, uint64_t found, unsigned threshold) {
+  return found != 0 && hit * 10000 < uint64_t{threshold} * found;
+}
+
+std::string test_name_of(const std::vector<std::string>& files) {
+  std::string name = files.empty() ? "qbr" : fs::path(files.front()).stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name.empty() ? "qbr" : name;
+}
+
+}  // namespace
+
+int run_report(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.format == ReportFormat::html && options.output.empty()) {
+    err << "qbr: the html format writes a folder: give it with -o\n";
+    return EXIT_BAD_INPUT;
+  }
+  Loaded loaded;
+  if (auto status = load(options.sources, &loaded, err)) return *status;
+  const Coverage& coverage = loaded.coverage;
+
+  std::string text;
+  switch (options.format) {
+    case ReportFormat::lcov:
+      text = report::write_lcov(coverage, test_name_of(options.sources.files));
+      break;
+    case ReportFormat::cobertura:
+      text = report::write_cobertura(
+          coverage, {options.sources.source_root, "qbr " QBR_VERSION, loaded.timestamp});
+      break;
+    case ReportFormat::sonar:
+      text = report::write_sonar(coverage);
+      break;
+    case ReportFormat::json:
+      text = report::write_json(coverage);
+      break;
+    case ReportFormat::html: {
+      std::vector<std::string> unreadable;
+      if (std::string problem =
+              report::write_html(coverage, options.output, {loaded.title}, &unreadable);
+          !problem.empty()) {
+        err << "qbr: " << problem << "\n";
+        return EXIT_BAD_INPUT;
+      }
+      for (const std::string& path : unreadable) {
+        err << "qbr: " << path << ": source not found, its page shows the counts alone\n";
+      }
+      break;
+    }
+  }
+  std::ostream& totals_stream = options.output.empty() ? err : out;
+  if (options.format != ReportFormat::html) {
+    if (options.output.empty()) {
+      out << text;
+    } else if (std::string problem = replace_file(
+                   options.output,
+                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+               !problem.empty()) {
+      err << "qbr: " << options.output << ": " << problem << "\n";
+      return EXIT_BAD_INPUT;
+    }
+  }
+  const report::Totals& t = coverage.totals;
+  totals_stream << (options.sources.changed_since.empty()
+                        ? ""
+                        : "changed since " + options.sources.changed_since + ": ")
+                << totals_line(t) << "\n";
+  int status = EXIT_SUCCESS_STATUS;
+  if (options.has_line_threshold &&
+      below(t.lines_hit, t.lines, options.line_threshold_hundredths)) {
+    err << "qbr: line coverage " << report::percent_text(t.lines_hit, t.lines)
+        << " is below the required " << threshold_text(options.line_threshold_hundredths) << "\n";
+    status = EXIT_BELOW_THRESHOLD;
+  }
+  if (options.has_branch_threshold &&
+      below(t.arms_hit, t.arms, options.branch_threshold_hundredths)) {
+    err << "qbr: branch coverage " << report::percent_text(t.arms_hit, t.arms)
+        << " is below the required " << threshold_text(options.branch_threshold_hundredths) << "\n";
+    status = EXIT_BELOW_THRESHOLD;
+  }
+  return status;
+}
+
+int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream& err) {
+  Loaded loaded;
+  if (auto status = load(options.sources, &loaded, err)) return *status;
+  auto wanted = [&](const std::string& path) {
+    if (options.only.empty()) return true;
+    for (const std::string& name : options.only) {
+      if (path == name || fs::path(path).filename() == name ||
+          (path.size() > name.size() && path.ends_with("/" + name))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool any = false;
+  for (const report::FileCoverage& file : loaded.coverage.files) {
+    if (!wanted(file.path)) continue;
+    std::vector<std::string> lines;
+    const bool readable = report::read_source_lines(file.path, &lines);
+    if (!readable) err << "qbr: " << file.path << ": source not found, counts alone\n";
+    if (any) out << "\n";
+    out << report::annotate_file(file, readable ? &lines : nullptr);
+    any = true;
+  }
+  if (!any && !options.only.empty()) {
+    err << "qbr: no such source in the report:";
+    for (const std::string& name : options.only) err << " " << name;
+    err << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  return EXIT_SUCCESS_STATUS;
+}
+
+}  // namespace qb::qbr

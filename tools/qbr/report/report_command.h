@@ -1,0 +1,42 @@
+// qbr report and qbr annotate: source-level coverage from results files and block maps.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qb::qbr {
+
+enum class ReportFormat { lcov, cobertura, sonar, html, json };
+
+// What both commands share: the results, where the maps are, how recorded source paths
+// become paths of this checkout, and which lines count.
+struct SourceOptions {
+  std::vector<std::string> files;           // results files, merged as qbr merge merges them
+  std::vector<std::string> map_dirs;        // --map-dir
+  std::vector<std::string> maps_from;       // --maps-from
+  std::string source_root;                  // --source-root
+  std::vector<std::string> strip_prefixes;  // --strip-prefix
+  bool strict = false;        // a damaged results file, or an entry without its map, is an error
+  bool latest = false;        // only each program's entries of its newest time stamp
+  std::string changed_since;  // --changed-since REF: only lines changed since REF
+};
+
+struct ReportOptions {
+  SourceOptions sources;
+  ReportFormat format = ReportFormat::lcov;
+  std::string output;  // file (folder for html); empty: standard output
+  bool has_line_threshold = false;
+  unsigned line_threshold_hundredths = 0;
+  bool has_branch_threshold = false;
+  unsigned branch_threshold_hundredths = 0;
+};
+int run_report(const ReportOptions& options, std::ostream& out, std::ostream& err);
+
+struct AnnotateOptions {
+  SourceOptions sources;
+  std::vector<std::string> only;  // --source: paths or names of the sources to show
+};
+int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace qb::qbr

@@ -1,0 +1,241 @@
+// The plain text formats: LCOV, SonarQube generic coverage, JSON and the annotated source.
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "writers.h"
+
+namespace qb::qbr::report {
+
+std::string xml_escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string arm_summary(const BranchCoverage& branch) {
+  // Arms of one kind (the WHENs of an EVALUATE) are told apart by their place.
+  std::map<std::string, int> of_kind;
+  for (const ArmCoverage& arm : branch.arms) ++of_kind[arm.kind];
+  std::map<std::string, int> seen;
+  std::string arms;
+  for (const ArmCoverage& arm : branch.arms) {
+    if (!arms.empty()) arms += ", ";
+    arms += arm.kind;
+    if (of_kind[arm.kind] > 1) arms += " " + std::to_string(++seen[arm.kind]);
+    arms += ": " + (arm.count == 0 ? std::string("never") : std::to_string(arm.count));
+  }
+  return arms;
+}
+
+std::string write_lcov(const Coverage& coverage, const std::string& test_name) {
+  std::string out;
+  for (const FileCoverage& file : coverage.files) {
+    out += "TN:" + test_name + "\nSF:" + file.path + "\n";
+    // Function names must be unique within a record; a name met again gets its line.
+    std::set<std::string> names;
+    std::vector<std::string> unique;
+    for (const ParagraphCoverage& p : file.paragraphs) {
+      std::string name = p.qualified_name();
+      if (!names.insert(name).second) name += "@" + std::to_string(p.first_line);
+      names.insert(name);
+      unique.push_back(name);
+      out += "FN:" + std::to_string(p.first_line) + "," + name + "\n";
+    }
+    for (size_t i = 0; i < file.paragraphs.size(); ++i) {
+      out += "FNDA:" + std::to_string(file.paragraphs[i].count) + "," + unique[i] + "\n";
+    }
+    out += "FNF:" + std::to_string(file.totals.paragraphs) + "\n";
+    out += "FNH:" + std::to_string(file.totals.paragraphs_hit) + "\n";
+    for (size_t b = 0; b < file.branches.size(); ++b) {
+      const BranchCoverage& branch = file.branches[b];
+      const bool ran = branch.executions() != 0;
+      for (size_t a = 0; a < branch.arms.size(); ++a) {
+        out += "BRDA:" + std::to_string(branch.line) + "," + std::to_string(b) + "," +
+               std::to_string(a) + "," + (ran ? std::to_string(branch.arms[a].count) : "-") + "\n";
+      }
+    }
+    out += "BRF:" + std::to_string(file.totals.arms) + "\n";
+    out += "BRH:" + std::to_string(file.totals.arms_hit) + "\n";
+    for (const auto& [line, count] : file.lines) {
+      out += "DA:" + std::to_string(line) + "," + std::to_string(count) + "\n";
+    }
+    out += "LF:" + std::to_string(file.totals.lines) + "\n";
+    out += "LH:" + std::to_string(file.totals.lines_hit) + "\n";
+    out += "end_of_record\n";
+  }
+  return out;
+}
+
+namespace {
+
+// Arms to cover and arms taken per line.
+std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms_by_line(const FileCoverage& file) {
+  std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms;
+  for (const BranchCoverage& branch : file.branches) {
+    arms[branch.line].first += branch.arms.size();
+    arms[branch.line].second += branch.arms_taken();
+  }
+  return arms;
+}
+
+}  // namespace
+
+std::string write_sonar(const Coverage& coverage) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage version=\"1\">\n";
+  for (const FileCoverage& file : coverage.files) {
+    out += "  <file path=\"" + xml_escape(file.path) + "\">\n";
+    auto arms = arms_by_line(file);
+    for (const auto& [line, count] : file.lines) {
+      out += "    <lineToCover lineNumber=\"" + std::to_string(line) + "\" covered=\"" +
+             (count != 0 ? "true" : "false") + "\"";
+      if (auto it = arms.find(line); it != arms.end()) {
+        out += " branchesToCover=\"" + std::to_string(it->second.first) + "\" coveredBranches=\"" +
+               std::to_string(it->second.second) + "\"";
+      }
+      out += "/>\n";
+    }
+    out += "  </file>\n";
+  }
+  out += "</coverage>\n";
+  return out;
+}
+
+namespace {
+
+nlohmann::ordered_json totals_json(const Totals& t) {
+  nlohmann::ordered_json j;
+  j["lines"] = t.lines;
+  j["lines_hit"] = t.lines_hit;
+  j["branch_arms"] = t.arms;
+  j["branch_arms_taken"] = t.arms_hit;
+  j["paragraphs"] = t.paragraphs;
+  j["paragraphs_entered"] = t.paragraphs_hit;
+  return j;
+}
+
+}  // namespace
+
+std::string write_json(const Coverage& coverage) {
+  nlohmann::ordered_json root;
+  root["format"] = "quilbrane-coverage";
+  root["version"] = 1;
+  root["totals"] = totals_json(coverage.totals);
+  root["programs"] = nlohmann::ordered_json::array();
+  for (const ProgramCoverage& p : coverage.programs) {
+    nlohmann::ordered_json j;
+    j["module"] = p.module;
+    j["program"] = p.program;
+    j["ran"] = p.ran;
+    j["totals"] = totals_json(p.totals);
+    root["programs"].push_back(std::move(j));
+  }
+  root["files"] = nlohmann::ordered_json::array();
+  for (const FileCoverage& file : coverage.files) {
+    nlohmann::ordered_json f;
+    f["path"] = file.path;
+    f["programs"] = nlohmann::ordered_json::array();
+    for (const auto& [module, program] : file.programs) {
+      f["programs"].push_back({{"module", module}, {"program", program}});
+    }
+    f["totals"] = totals_json(file.totals);
+    f["lines"] = nlohmann::ordered_json::array();
+    for (const auto& [line, count] : file.lines) {
+      f["lines"].push_back({{"line", line}, {"count", count}});
+    }
+    f["branches"] = nlohmann::ordered_json::array();
+    for (const BranchCoverage& b : file.branches) {
+      nlohmann::ordered_json arms = nlohmann::ordered_json::array();
+      for (const ArmCoverage& a : b.arms) arms.push_back({{"kind", a.kind}, {"count", a.count}});
+      f["branches"].push_back({{"line", b.line}, {"kind", b.kind}, {"arms", std::move(arms)}});
+    }
+    f["paragraphs"] = nlohmann::ordered_json::array();
+    for (const ParagraphCoverage& p : file.paragraphs) {
+      f["paragraphs"].push_back({{"program", p.program},
+                                 {"section", p.section},
+                                 {"name", p.name},
+                                 {"first_line", p.first_line},
+                                 {"last_line", p.last_line},
+                                 {"count", p.count}});
+    }
+    root["files"].push_back(std::move(f));
+  }
+  return root.dump(2) + "\n";
+}
+
+bool read_source_lines(const std::string& path, std::vector<std::string>* lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  lines->clear();
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines->push_back(std::move(line));
+  }
+  return true;
+}
+
+std::string annotate_file(const FileCoverage& file, const std::vector<std::string>* source) {
+  std::map<uint32_t, std::vector<const BranchCoverage*>> branches;
+  for (const BranchCoverage& b : file.branches) branches[b.line].push_back(&b);
+  std::string out;
+  auto margin = [](const std::string& text) {
+    return std::string(text.size() < 9 ? 9 - text.size() : 0, ' ') + text;
+  };
+  auto line_number = [](uint32_t n) {
+    std::string text = std::to_string(n);
+    return std::string(text.size() < 5 ? 5 - text.size() : 0, ' ') + text;
+  };
+  out += margin("-") + ":" + line_number(0) + ":Source:" + file.path + "\n";
+  out += margin("-") + ":" + line_number(0) + ":Lines:" + std::to_string(file.totals.lines_hit) +
+         " of " + std::to_string(file.totals.lines) + " executed, " +
+         percent_text(file.totals.lines_hit, file.totals.lines) + "\n";
+  if (file.totals.arms != 0) {
+    out += margin("-") + ":" + line_number(0) +
+           ":Branch arms:" + std::to_string(file.totals.arms_hit) + " of " +
+           std::to_string(file.totals.arms) + " taken, " +
+           percent_text(file.totals.arms_hit, file.totals.arms) + "\n";
+  }
+  if (!source) out += margin("-") + ":" + line_number(0) + ":Source text not found\n";
+  uint32_t last = source ? static_cast<uint32_t>(source->size()) : 0;
+  if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
+  for (uint32_t n = 1; n <= last; ++n) {
+    auto it = file.lines.find(n);
+    if (!source && it == file.lines.end()) continue;
+    std::string count = it == file.lines.end() ? "-"
+                        : it->second == 0      ? "#####"
+                                               : std::to_string(it->second);
+    const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
+    out += margin(count) + ":" + line_number(n) + ":" + text + "\n";
+    if (auto b = branches.find(n); b != branches.end()) {
+      for (const BranchCoverage* branch : b->second) {
+        out += margin("") + " " + line_number(n) + "-branch " + branch->kind + ": " +
+               arm_summary(*branch) + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace qb::qbr::report

@@ -1,0 +1,58 @@
+// The report formats, each a function from the coverage to its text (the HTML report to a
+// folder of pages). Statements, branch arms and paragraphs become each format's lines,
+// branches and functions or methods; the tools/qbr README says how for each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "coverage_model.h"
+
+namespace qb::qbr::report {
+
+// LCOV tracefile: one record per source file; paragraphs are functions, every branch arm
+// a BRDA line numbered by the branch's place in the file and the arm's place in the branch.
+std::string write_lcov(const Coverage& coverage, const std::string& test_name);
+
+struct CoberturaSettings {
+  std::string source_root;  // the <source> that file names are relative to; "" = common folder
+  std::string version;      // the producing tool's version
+  long long timestamp = 0;  // seconds since 1970, of the results
+};
+// Cobertura XML: a package per source folder, a class per source file, paragraphs as
+// methods, a line per executable line with its branch arms as the line's conditions.
+std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& settings);
+
+// SonarQube generic coverage: a lineToCover per executable line, with the arms of the
+// line's branches as branchesToCover / coveredBranches.
+std::string write_sonar(const Coverage& coverage);
+
+// JSON for scripts: totals, programs, and per file its lines, branches and paragraphs.
+std::string write_json(const Coverage& coverage);
+
+// The text of a source file as lines; false when it cannot be read.
+bool read_source_lines(const std::string& path, std::vector<std::string>* lines);
+
+// A source file with counts in the margin, as gcov's text output: "-" for a line with no
+// statement, "#####" for a line never executed, and after each line with branches one line
+// per branch naming its arms' counts. Without the source text the counted lines are listed
+// alone.
+std::string annotate_file(const FileCoverage& file, const std::vector<std::string>* source);
+
+struct HtmlSettings {
+  std::string title;  // shown at the top of every page
+};
+// Writes index.html and one page per source file into the folder (created when missing).
+// Empty on success, else what failed. Sources that cannot be read get a page of counts
+// alone and are named in *unreadable.
+std::string write_html(const Coverage& coverage, const std::string& folder,
+                       const HtmlSettings& settings, std::vector<std::string>* unreadable);
+
+// The arms of a branch as "kind: count" ("never" for 0), arms of one kind numbered:
+// "when 1: 3, when 2: never, implicit other: never".
+std::string arm_summary(const BranchCoverage& branch);
+
+// Escapes &, <, >, " and ' for XML and HTML text and attributes.
+std::string xml_escape(const std::string& text);
+
+}  // namespace qb::qbr::report
