@@ -33,18 +33,20 @@ namespace fs = std::filesystem;
 
 // Each fuzzing process works in a folder of its own, which is its current directory.
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
+  // Never destroyed, so that the exit handler that removes the folder can still name it.
+  static const fs::path* dir = [] {
     std::string pattern = (fs::temp_directory_path() / "gntcfg-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) fail("no temporary folder");
     fs::current_path(pattern);
+    auto* made = new fs::path(pattern);
     std::atexit([] {
       std::error_code ignored;
       fs::current_path(fs::temp_directory_path(), ignored);
       fs::remove_all(work_dir(), ignored);
     });
-    return fs::path(pattern);
+    return made;
   }();
-  return dir;
+  return *dir;
 }
 
 std::vector<std::string>& console() {

@@ -40,16 +40,18 @@ constexpr uint32_t MAX_COUNT = 8;   // largest list or array
 }
 
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
+  // Never destroyed, so that the exit handler that removes the folder can still name it.
+  static const fs::path* dir = [] {
     std::string pattern = (fs::temp_directory_path() / "qzini-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) fail("no temporary folder");
+    auto* made = new fs::path(pattern);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(work_dir(), ignored);
     });
-    return fs::path(pattern);
+    return made;
   }();
-  return dir;
+  return *dir;
 }
 
 std::string read_all(const fs::path& p) {
