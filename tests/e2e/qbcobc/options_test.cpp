@@ -326,6 +326,49 @@ TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(OptionsTest, CountsModeRefusesNativeByteOrderWhichHitsModeRecords) {
+  // Under binary-byteorder native the run-time stores COMP-X counters little-endian.
+  std::string d = dir("native");
+  qb::test::write_whole_file(d + "/native.conf",
+                             "include \"default.conf\"\nbinary-byteorder: native # ours\n");
+  for (const std::vector<std::string>& native :
+       {std::vector<std::string>{"-fbinary-byteorder=native"},
+        std::vector<std::string>{"-fbinary-byteorder", "native"},
+        std::vector<std::string>{"-conf=native.conf"}}) {
+    std::vector<std::string> argv = {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog"};
+    argv.insert(argv.end(), native.begin(), native.end());
+    argv.push_back(program("QCBASIC.cob"));
+    RunResult refused = run_in(d, argv);
+    EXPECT_EQ(refused.status, 1) << native[0];
+    EXPECT_NE(refused.err.find("cannot instrument: counts mode with binary-byteorder native"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(qb::test::file_exists(d + "/prog")) << native[0];
+  }
+  // A later flag overrides the configuration file: counts are then as without either.
+  RunResult overridden =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", "-conf=native.conf",
+                 "-fbinary-byteorder=big-endian", program("QCBASIC.cob")});
+  EXPECT_EQ(overridden.status, 0) << overridden.err;
+
+  RunResult built = run_in(d, {qbcobc(), "--qb-mode=hits", "-fbinary-byteorder=native", "-x", "-o",
+                               "hits", program("QCBASIC.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  RunResult r = run_in(d, {"./hits"}, recording(d));
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto map = read_map(d + "/hits.qbmap");
+  auto entries = read_entries(d + "/results.qbr");
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0].counts.size(), map.item_count);
+  auto expected = read_expectations({program("QCBASIC.cob")});
+  for (const auto& b : map.blocks) {
+    uint32_t ran = 0;
+    for (const auto& e : expected.at({map.sources[b.source], b.first_line}))
+      if (e.kind == quilbrane::qbmap::block_kind_name(b.kind)) ran = e.count;
+    EXPECT_EQ(entries[0].counts[b.number - 1], ran > 0 ? 1u : 0u) << "block " << b.number;
+  }
+}
+
 TEST_F(OptionsTest, OffHelpAndVersion) {
   std::string d = dir("off");
   RunResult off = run_in(d, {qbcobc(), "--qb-off", "-x", "-o", "prog", program("QCBASIC.cob")});
