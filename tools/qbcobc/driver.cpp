@@ -259,10 +259,31 @@ int run_driver(const std::vector<std::string>& argv) {
     maps.emplace_back(qbmap::map_path_for_module(g.path), std::move(mi.map));
   }
 
+  auto write_maps = [&]() {
+    for (const auto& [path, map] : maps) {
+      if (!qbmap::write_map_file(path, map, &error)) {
+        std::cerr << "qbcobc: " << error << "\n";
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto compile_start = fs::file_time_type::clock::now();
   RunResult compiled =
       run_process(with_cobc(inv.qb.cobc, compile_args(inv, rewritten)), false, !inv.runs_program);
   if (compiled.status != 0) {
-    if (inv.runs_program) return compiled.status;
+    if (inv.runs_program) {
+      // With -j the status is the program's own once cobc built it, and the run it made
+      // may have been recorded: the maps of what this call built are still due.
+      bool built = true;
+      for (const OutputGroup& g : output_groups(inv)) {
+        std::error_code ec;
+        auto written = fs::last_write_time(g.path, ec);
+        built = built && !ec && written >= compile_start;
+      }
+      if (built) write_maps();
+      return compiled.status;
+    }
     RunResult plain = run_process(with_cobc(inv.qb.cobc, inv.args), false, false);
     if (plain.status != 0) return plain.status;
     // cobc takes the source as it is but not as qbcobc rewrote it: a fault of ours.
@@ -281,13 +302,7 @@ int run_driver(const std::vector<std::string>& argv) {
     return 1;
   }
   std::cerr << preprocess_messages << compiled.err;
-  for (const auto& [path, map] : maps) {
-    if (!qbmap::write_map_file(path, map, &error)) {
-      std::cerr << "qbcobc: " << error << "\n";
-      return 1;
-    }
-  }
-  return 0;
+  return write_maps() ? 0 : 1;
 }
 
 }  // namespace quilbrane::qbcobc

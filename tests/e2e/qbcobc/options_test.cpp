@@ -369,6 +369,37 @@ TEST_F(OptionsTest, CountsModeRefusesNativeByteOrderWhichHitsModeRecords) {
   }
 }
 
+TEST_F(OptionsTest, CompileAndRunWritesTheMapWhenTheProgramEndsWithAStatus) {
+  // With -j, cobc's status is the program's: a program ending with RETURN-CODE 5 was
+  // built all the same, and its recorded run needs the map.
+  std::string plain = dir("job-plain"), inst = dir("job-inst");
+  const std::string source =
+      "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. JOBRC.\n"
+      "       PROCEDURE DIVISION.\n           DISPLAY \"RUN\"\n"
+      "           MOVE 5 TO RETURN-CODE\n           STOP RUN.\n";
+  qb::test::write_whole_file(plain + "/JOBRC.cob", source);
+  qb::test::write_whole_file(inst + "/JOBRC.cob", source);
+  RunResult a = run_in(plain, {cobc(), "-x", "-j", "JOBRC.cob"});
+  RunResult b = run_in(inst, {qbcobc(), "-x", "-j", "JOBRC.cob"}, recording(inst));
+  EXPECT_EQ(a.status, 5) << a.err;
+  EXPECT_EQ(b.status, a.status) << b.err;
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_TRUE(qb::test::file_exists(inst + "/JOBRC.qbmap"));
+  auto map = read_map(inst + "/JOBRC.qbmap");
+  auto entry = find_entry(read_entries(inst + "/results.qbr"), "JOBRC");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->timestamp, map.timestamp);
+  EXPECT_EQ(entry->item_count, map.item_count);
+
+  // A source cobc rejects leaves no map, even with -j.
+  qb::test::write_whole_file(inst + "/BAD.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. BAD.\n"
+                             "       PROCEDURE DIVISION.\n           DISPLA \"X\".\n");
+  RunResult bad = run_in(inst, {qbcobc(), "-x", "-j", "BAD.cob"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_FALSE(qb::test::file_exists(inst + "/BAD.qbmap"));
+}
+
 TEST_F(OptionsTest, OffHelpAndVersion) {
   std::string d = dir("off");
   RunResult off = run_in(d, {qbcobc(), "--qb-off", "-x", "-o", "prog", program("QCBASIC.cob")});
