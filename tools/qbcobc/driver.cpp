@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "blocks.h"
@@ -131,6 +133,40 @@ int link_objects(const Invocation& inv) {
   return status;
 }
 
+// A debugging declarative on procedures, live under WITH DEBUGGING MODE, watches how each
+// procedure is entered and the line of the statement run last: the entry sequence before
+// the first procedure would turn its START PROGRAM into FALL THROUGH, and markers would
+// be the statements it saw last. Such a source is not instrumented; debugging on data
+// items and files sees nothing of ours.
+std::optional<StructureError> debugging_on_procedures(const Scan& scan,
+                                                      const SourceStructure& structure) {
+  const auto& t = scan.tokens;
+  auto word = [&](size_t k, const char* w) {
+    return k < t.size() && t[k].kind == TokenKind::WORD && t[k].upper == w;
+  };
+  bool debugging_mode = false;
+  for (size_t k = 0; k + 1 < t.size(); ++k)
+    debugging_mode = debugging_mode || (word(k, "DEBUGGING") && word(k + 1, "MODE"));
+  if (!debugging_mode) return std::nullopt;
+  std::set<std::string> procedures;
+  for (const Program& p : structure.programs)
+    for (const Paragraph& para : p.paragraphs)
+      if (!para.name.empty()) procedures.insert(para.name);
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (!word(k, "USE")) continue;
+    size_t j = word(k + 1, "FOR") ? k + 2 : k + 1;
+    if (!word(j, "DEBUGGING")) continue;
+    for (size_t m = j + 1; m < t.size() && t[m].kind != TokenKind::PERIOD; ++m)
+      if (t[m].kind == TokenKind::WORD &&
+          (t[m].upper == "PROCEDURES" || procedures.count(t[m].upper)))
+        return StructureError{
+            "USE FOR DEBUGGING on procedures in a program WITH DEBUGGING MODE "
+            "(the declarative would see qbcobc's own statements)",
+            k};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string compile_timestamp() {
@@ -162,6 +198,21 @@ int run_driver(const std::vector<std::string>& argv) {
   }
   if (inv.qb.off || inv.pass_through) return run_cobc_unchanged(inv);
   if (inv.cobol_sources.empty()) return link_objects(inv);
+  // A counts cell is a 3-byte COMP-X item that the recorder reads big-endian; under
+  // native byte order the run-time would store it the other way round and every count
+  // would be misread. Hits markers store single bytes and are not concerned.
+  if (inv.qb.mode == qbmap::MarkerMode::COUNTS && native_binary_byte_order(inv)) {
+    if (inv.qb.allow_uninstrumented) {
+      std::cerr << "qbcobc: warning: counts mode cannot record binary-byteorder native "
+                   "programs; compiled without instrumentation\n";
+      return run_cobc_unchanged(inv);
+    }
+    std::cerr << "qbcobc: cannot instrument: counts mode with binary-byteorder native "
+                 "(-fbinary-byteorder or -conf): the counters would be stored in an order "
+                 "the recorder does not read; use --qb-mode=hits, or "
+                 "--qb-allow-uninstrumented to compile without instrumentation\n";
+    return 1;
+  }
 
   TempDir temp;
   if (temp.path.empty()) {
@@ -184,6 +235,12 @@ int run_driver(const std::vector<std::string>& argv) {
     u.scan = scan_text(u.text);
     StructureError serr;
     auto structure = parse_structure(u.scan, &serr);
+    if (structure) {
+      if (auto debugging = debugging_on_procedures(u.scan, *structure)) {
+        serr = *debugging;
+        structure.reset();
+      }
+    }
     if (!structure) {
       std::string where = place_of(u.scan, serr.token);
       if (inv.qb.allow_uninstrumented) {
@@ -244,10 +301,31 @@ int run_driver(const std::vector<std::string>& argv) {
     maps.emplace_back(qbmap::map_path_for_module(g.path), std::move(mi.map));
   }
 
+  auto write_maps = [&]() {
+    for (const auto& [path, map] : maps) {
+      if (!qbmap::write_map_file(path, map, &error)) {
+        std::cerr << "qbcobc: " << error << "\n";
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto compile_start = fs::file_time_type::clock::now();
   RunResult compiled =
       run_process(with_cobc(inv.qb.cobc, compile_args(inv, rewritten)), false, !inv.runs_program);
   if (compiled.status != 0) {
-    if (inv.runs_program) return compiled.status;
+    if (inv.runs_program) {
+      // With -j the status is the program's own once cobc built it, and the run it made
+      // may have been recorded: the maps of what this call built are still due.
+      bool built = true;
+      for (const OutputGroup& g : output_groups(inv)) {
+        std::error_code ec;
+        auto written = fs::last_write_time(g.path, ec);
+        built = built && !ec && written >= compile_start;
+      }
+      if (built) write_maps();
+      return compiled.status;
+    }
     RunResult plain = run_process(with_cobc(inv.qb.cobc, inv.args), false, false);
     if (plain.status != 0) return plain.status;
     // cobc takes the source as it is but not as qbcobc rewrote it: a fault of ours.
@@ -266,13 +344,7 @@ int run_driver(const std::vector<std::string>& argv) {
     return 1;
   }
   std::cerr << preprocess_messages << compiled.err;
-  for (const auto& [path, map] : maps) {
-    if (!qbmap::write_map_file(path, map, &error)) {
-      std::cerr << "qbcobc: " << error << "\n";
-      return 1;
-    }
-  }
-  return 0;
+  return write_maps() ? 0 : 1;
 }
 
 }  // namespace quilbrane::qbcobc

@@ -81,7 +81,9 @@ std::vector<std::string> entry_sequence() {
   // it was. A call that found no program leaves the run-time's exception status set, and
   // a caller's CALL ... ON EXCEPTION would take it for its own failure when this program
   // returns; a further call by name, which resets that status before it resolves a
-  // routine that is always there, clears it.
+  // routine that is always there, clears it. The failed call also stays the last
+  // exception that FUNCTION EXCEPTION-STATUS and EXCEPTION-LOCATION report, which the
+  // program would then see as its own; SET LAST EXCEPTION TO OFF takes it back.
   return {
       "IF QBCOBC-ABSENT = \"N\"",
       "   IF QBCOBC-ENTRY = NULL",
@@ -92,6 +94,7 @@ std::vector<std::string> entry_sequence() {
       "               RETURNING QBCOBC-RESULT",
       "               ON EXCEPTION CONTINUE",
       "            END-CALL",
+      "            SET LAST EXCEPTION TO OFF",
       "         NOT ON EXCEPTION",
       "            SET QBCOBC-ENTRY TO ENTRY QBCOBC-RECORDER",
       "      END-CALL",

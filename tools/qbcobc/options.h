@@ -55,6 +55,11 @@ std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_ar
 std::vector<std::string> compile_args(const Invocation& inv,
                                       const std::vector<std::string>& rewritten);
 
+// Whether the user's options store binary items in the machine's byte order
+// (binary-byteorder native, from -fbinary-byteorder or a -conf file), which also turns
+// the COMP-X cells of counts markers little-endian on most machines.
+bool native_binary_byte_order(const Invocation& inv);
+
 // The module (or object) file each group of sources ends in, as cobc names it: groups is
 // a list of source-argument indices per output.
 struct OutputGroup {

@@ -40,6 +40,7 @@ const std::vector<Construct>& constructs() {
       {"EndOfPage", {"QCPAGE.cob"}, {}, "", {}},
       {"ArithmeticStringExitPerform", {"QCARITH.cob"}, {}, "", {}},
       {"CallOnException", {"QCCALL.cob"}, {}, "", {}},
+      {"ExceptionStatusAtEntry", {"QCEXCST.cob"}, {}, "", {}},
   };
   return table;
 }

@@ -239,6 +239,36 @@ TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
   EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.qbmap"));
 }
 
+TEST_F(OptionsTest, DebuggingOnProceduresIsRefusedAndDebuggingOnDataRunsAlike) {
+  std::string d = dir("debug");
+  RunResult refused = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCDEBUG.cob")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("QCDEBUG.cob:16: cannot instrument: USE FOR DEBUGGING on procedures"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(qb::test::file_exists(d + "/prog"));
+
+  // The same declarative on a data item: instrumented, and with debugging switched on at
+  // run time it sees what it sees in the program cobc compiled.
+  std::string text = qb::test::read_whole_file(program("QCDEBUG.cob"));
+  const std::string all = "ON ALL PROCEDURES";
+  text.replace(text.find(all), all.size(), "ON ALL REFERENCES OF WATCHED");
+  qb::test::write_whole_file(d + "/QCDEBUGD.cob", text);
+  RunResult plain = run_in(d, {cobc(), "-x", "-o", "plain", "QCDEBUGD.cob"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  RunResult inst = run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "inst", "QCDEBUGD.cob"});
+  ASSERT_EQ(inst.status, 0) << inst.err;
+  Environment debug;
+  debug.set["COB_SET_DEBUG"] = "Y";
+  RunResult a = run_in(d, {"./plain"}, debug);
+  Environment recorded = recording(d);
+  recorded.set["COB_SET_DEBUG"] = "Y";
+  RunResult b = run_in(d, {"./inst"}, recorded);
+  EXPECT_NE(a.out.find("DEBUG ["), std::string::npos) << a.out;
+  EXPECT_EQ(b.out, a.out);
+  EXPECT_EQ(b.status, a.status);
+}
+
 TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninstrumented) {
   // A name of the generated text, taken by the program itself.
   std::string d = dir("clash");
@@ -325,6 +355,80 @@ TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
     EXPECT_EQ(entries[0].counts[b.number - 1], 16777215u);
   }
   EXPECT_TRUE(found);
+}
+
+TEST_F(OptionsTest, CountsModeRefusesNativeByteOrderWhichHitsModeRecords) {
+  // Under binary-byteorder native the run-time stores COMP-X counters little-endian.
+  std::string d = dir("native");
+  qb::test::write_whole_file(d + "/native.conf",
+                             "include \"default.conf\"\nbinary-byteorder: native # ours\n");
+  for (const std::vector<std::string>& native :
+       {std::vector<std::string>{"-fbinary-byteorder=native"},
+        std::vector<std::string>{"-fbinary-byteorder", "native"},
+        std::vector<std::string>{"-conf=native.conf"}}) {
+    std::vector<std::string> argv = {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog"};
+    argv.insert(argv.end(), native.begin(), native.end());
+    argv.push_back(program("QCBASIC.cob"));
+    RunResult refused = run_in(d, argv);
+    EXPECT_EQ(refused.status, 1) << native[0];
+    EXPECT_NE(refused.err.find("cannot instrument: counts mode with binary-byteorder native"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(qb::test::file_exists(d + "/prog")) << native[0];
+  }
+  // A later flag overrides the configuration file: counts are then as without either.
+  RunResult overridden =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", "-conf=native.conf",
+                 "-fbinary-byteorder=big-endian", program("QCBASIC.cob")});
+  EXPECT_EQ(overridden.status, 0) << overridden.err;
+
+  RunResult built = run_in(d, {qbcobc(), "--qb-mode=hits", "-fbinary-byteorder=native", "-x", "-o",
+                               "hits", program("QCBASIC.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  RunResult r = run_in(d, {"./hits"}, recording(d));
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto map = read_map(d + "/hits.qbmap");
+  auto entries = read_entries(d + "/results.qbr");
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0].counts.size(), map.item_count);
+  auto expected = read_expectations({program("QCBASIC.cob")});
+  for (const auto& b : map.blocks) {
+    uint32_t ran = 0;
+    for (const auto& e : expected.at({map.sources[b.source], b.first_line}))
+      if (e.kind == quilbrane::qbmap::block_kind_name(b.kind)) ran = e.count;
+    EXPECT_EQ(entries[0].counts[b.number - 1], ran > 0 ? 1u : 0u) << "block " << b.number;
+  }
+}
+
+TEST_F(OptionsTest, CompileAndRunWritesTheMapWhenTheProgramEndsWithAStatus) {
+  // With -j, cobc's status is the program's: a program ending with RETURN-CODE 5 was
+  // built all the same, and its recorded run needs the map.
+  std::string plain = dir("job-plain"), inst = dir("job-inst");
+  const std::string source =
+      "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. JOBRC.\n"
+      "       PROCEDURE DIVISION.\n           DISPLAY \"RUN\"\n"
+      "           MOVE 5 TO RETURN-CODE\n           STOP RUN.\n";
+  qb::test::write_whole_file(plain + "/JOBRC.cob", source);
+  qb::test::write_whole_file(inst + "/JOBRC.cob", source);
+  RunResult a = run_in(plain, {cobc(), "-x", "-j", "JOBRC.cob"});
+  RunResult b = run_in(inst, {qbcobc(), "-x", "-j", "JOBRC.cob"}, recording(inst));
+  EXPECT_EQ(a.status, 5) << a.err;
+  EXPECT_EQ(b.status, a.status) << b.err;
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_TRUE(qb::test::file_exists(inst + "/JOBRC.qbmap"));
+  auto map = read_map(inst + "/JOBRC.qbmap");
+  auto entry = find_entry(read_entries(inst + "/results.qbr"), "JOBRC");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->timestamp, map.timestamp);
+  EXPECT_EQ(entry->item_count, map.item_count);
+
+  // A source cobc rejects leaves no map, even with -j.
+  qb::test::write_whole_file(inst + "/BAD.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. BAD.\n"
+                             "       PROCEDURE DIVISION.\n           DISPLA \"X\".\n");
+  RunResult bad = run_in(inst, {qbcobc(), "-x", "-j", "BAD.cob"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_FALSE(qb::test::file_exists(inst + "/BAD.qbmap"));
 }
 
 // A counts marker raises a cell's low byte alone below 255 and the whole cell after: the
