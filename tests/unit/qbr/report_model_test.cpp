@@ -101,6 +101,23 @@ TEST(ChangedLinesDiff, AddedAndChangedLinesOfTheNewFile) {
   EXPECT_EQ(files["sub dir/N.cpy"], (std::set<uint32_t>{1, 2, 3}));
 }
 
+// git ends a "+++" name holding a space with a tab, and quotes a name holding a quote,
+// backslash or control character with C escapes (octal for bytes it does not print).
+TEST(ChangedLinesDiff, NamesWithSpacesQuotesAndEscapesAsGitWritesThem) {
+  const std::string diff =
+      "diff --git a/my file.cbl b/my renamed.cbl\nrename from my file.cbl\n"
+      "rename to my renamed.cbl\n--- a/my file.cbl\t\n+++ b/my renamed.cbl\t\n"
+      "@@ -2 +2 @@\n-b\n+B\n"
+      "--- \"a/q\\\"x.cbl\"\n+++ \"b/q\\\"x.cbl\"\n@@ -1 +1 @@\n-a\n+A\n"
+      "--- \"a/t\\tb\\\\c\\303\\251.cbl\"\n+++ \"b/t\\tb\\\\c\\303\\251.cbl\"\n"
+      "@@ -3 +3 @@\n-a\n+A\n";
+  auto files = report::parse_unified_diff(diff);
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(files["my renamed.cbl"], (std::set<uint32_t>{2}));
+  EXPECT_EQ(files["q\"x.cbl"], (std::set<uint32_t>{1}));
+  EXPECT_EQ(files["t\tb\\c\xc3\xa9.cbl"], (std::set<uint32_t>{3}));
+}
+
 // Block counts from entries of each results mode, through real collector runs.
 TEST_F(QbrTest, BlockCountsFollowTheEntrysCountingMode) {
   configure({"RESULT modes.qbr ACCUMULATE"});

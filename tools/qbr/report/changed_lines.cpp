@@ -23,6 +23,59 @@ std::string trim_line_end(std::string text) {
   return text;
 }
 
+// A file name as a "---" / "+++" line of git diff gives it: a name holding a space ends in
+// a tab, and one holding a quote, backslash or control character is quoted with C escapes
+// (octal for other bytes it does not print as they are).
+std::string git_path(std::string name) {
+  if (!name.empty() && name.back() == '\t') name.pop_back();
+  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
+  std::string path;
+  for (size_t i = 1; i + 1 < name.size(); ++i) {
+    char c = name[i];
+    if (c != '\\' || i + 2 >= name.size()) {
+      path += c;
+      continue;
+    }
+    c = name[++i];
+    if (c >= '0' && c <= '7') {
+      int value = 0;
+      for (int digits = 0; digits < 3 && i + 1 < name.size() && name[i] >= '0' && name[i] <= '7';
+           ++digits, ++i) {
+        value = value * 8 + (name[i] - '0');
+      }
+      --i;
+      path += static_cast<char>(value);
+      continue;
+    }
+    switch (c) {
+      case 'a':
+        path += '\a';
+        break;
+      case 'b':
+        path += '\b';
+        break;
+      case 'f':
+        path += '\f';
+        break;
+      case 'n':
+        path += '\n';
+        break;
+      case 'r':
+        path += '\r';
+        break;
+      case 't':
+        path += '\t';
+        break;
+      case 'v':
+        path += '\v';
+        break;
+      default:
+        path += c;  // \" and \\ stand for themselves
+    }
+  }
+  return path;
+}
+
 }  // namespace
 
 std::string run_capture(const std::vector<std::string>& argv, std::string* output) {
@@ -94,10 +147,7 @@ std::map<std::string, std::set<uint32_t>> parse_unified_diff(const std::string& 
     std::string line = diff.substr(pos, end - pos);
     pos = end + 1;
     if (line.rfind("+++ ", 0) == 0) {
-      std::string name = line.substr(4);
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-        name = name.substr(1, name.size() - 2);
-      }
+      std::string name = git_path(line.substr(4));
       current = nullptr;
       if (name.rfind("b/", 0) == 0) current = &files[name.substr(2)];  // not /dev/null
     } else if (line.rfind("@@ ", 0) == 0 && current) {
