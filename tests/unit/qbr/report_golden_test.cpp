@@ -50,6 +50,7 @@ TEST_F(ReportGoldenTest, AnnotateMatchesItsGoldenFile) {
   EXPECT_EQ(normalised(one.out),
             "        -:    0:Source:@DIR@/src/PAYREC.cpy\n"
             "        -:    0:Lines:2 of 2 executed, 100.0%\n"
+            "        -:    0:Counts:executions (counts mode: PAY.so)\n"
             "        -:    1:      * Shared amount handling\n"
             "        3:    2:           ADD 1 TO WS-AMOUNT\n"
             "        3:    3:           DISPLAY WS-AMOUNT\n");

@@ -43,7 +43,8 @@ const report::FileCoverage* file_named(const report::Coverage& c, const std::str
 TEST(ReportModel, ACopybookInTwoModulesIsOneFileWhoseFiguresAddUp) {
   const BlockMap a = module_with_copybook("A.so");
   const BlockMap b = module_with_copybook("B.so");
-  std::vector<ModuleCoverage> modules{{&a, {5, 5, 0}, true}, {&b, {2, 0, 2}, true}};
+  std::vector<ModuleCoverage> modules{{&a, {5, 5, 0}, true, std::nullopt},
+                                      {&b, {2, 0, 2}, true, std::nullopt}};
   report::Coverage c = report::build_coverage(modules, [](const std::string& p) { return p; });
   ASSERT_EQ(c.files.size(), 3u);
   const report::FileCoverage* shared = file_named(c, "/src/SHARED.cpy");
@@ -63,7 +64,7 @@ TEST(ReportModel, ACopybookInTwoModulesIsOneFileWhoseFiguresAddUp) {
 
 TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {
   const BlockMap a = module_with_copybook("A.so");
-  std::vector<ModuleCoverage> modules{{&a, {1, 0, 1}, true}};
+  std::vector<ModuleCoverage> modules{{&a, {1, 0, 1}, true, std::nullopt}};
   report::Coverage c = report::build_coverage(
       modules, [](const std::string& p) { return p; },
       [](const std::string& path, uint32_t line) {

@@ -216,6 +216,7 @@ TEST_F(ReportCommandTest, MovedSourcesAreFoundThroughSourceRootAndStripPrefix) {
   EXPECT_EQ(normalised(lost.out),
             "        -:    0:Source:@DIR@/src/PAYREC.cpy\n"
             "        -:    0:Lines:2 of 2 executed, 100.0%\n"
+            "        -:    0:Counts:executions (counts mode: PAY.so)\n"
             "        -:    0:Source text not found\n"
             "        3:    2:\n"
             "        3:    3:\n");
@@ -288,6 +289,76 @@ TEST_F(ReportCommandTest, ProgramsNeverRunCountFromMapDirAndMapsFrom) {
   EXPECT_EQ(stale.status, 0);
   EXPECT_EQ(normalised(stale.err),
             "qbr: stale.txt: @DIR@/maps/GONE.qbmap: no such map\n" + std::string(kPayTotals));
+}
+
+// A count is executions, runs in which the line ran, or ran or not, by the mode the module
+// was compiled in and what its entry kept; every output people read says which, per module,
+// and JSON names the mode per program.
+TEST_F(ReportCommandTest, EveryOutputSaysWhatACountIsPerModule) {
+  using quilbrane::qbmap::MarkerMode;
+  struct Case {
+    MarkerMode map_mode;
+    uint8_t entry_mode;
+    const char* mode;
+    const char* meaning;
+  };
+  const Case cases[] = {
+      {MarkerMode::COUNTS, collector::MODE_COUNTS, "counts", "executions"},
+      {MarkerMode::HITS, collector::MODE_COUNTS, "hits", "runs in which it ran"},
+      {MarkerMode::BITS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)"},
+      // Counts compiled in, but the entry kept only whether each block ran.
+      {MarkerMode::COUNTS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + std::string(" from map mode ") + marker_mode_name(c.map_mode));
+    BlockMap map = pay_map();
+    map.mode = c.map_mode;
+    write_map("bin/PAY.qbmap", map);
+    fs::remove(path("modes.qbr"));
+    configure({"RESULT modes.qbr ACCUMULATE"});
+    run_programs({{path("bin/PAY.so"), c.entry_mode, 10, {{1, 1}, {2, 1}}, 1, PAY_TIMESTAMP}});
+    const std::string pay_note = std::string(c.meaning) + " (" + c.mode + " mode: PAY.so)";
+
+    QbrOutcome json = qbr({"report", "--format", "json", "--map-dir", "maps", "modes.qbr"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::map<std::string, std::string> modes;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    for (const auto& p : report["programs"]) {
+      modes[p["program"].get<std::string>()] = p["mode"].get<std::string>();
+    }
+    EXPECT_EQ(modes, (std::map<std::string, std::string>{
+                         {"CALC", "hits"}, {"PAY", c.mode}, {"PAYSUB", c.mode}}));
+
+    QbrOutcome annotate = qbr({"annotate", "--map-dir", "maps", "modes.qbr"});
+    ASSERT_EQ(annotate.status, 0) << annotate.err;
+    EXPECT_NE(annotate.out.find("Source:" + path("src/PAY.cob") + "\n" + "        -:    0:Lines:"),
+              std::string::npos);
+    EXPECT_NE(annotate.out.find("        -:    0:Counts:" + pay_note + "\n"), std::string::npos)
+        << annotate.out;
+    EXPECT_NE(
+        annotate.out.find("        -:    0:Counts:runs in which it ran (hits mode: CALC.so)\n"),
+        std::string::npos)
+        << annotate.out;
+
+    fs::remove_all(path("html"));
+    QbrOutcome html =
+        qbr({"report", "--format", "html", "-o", "html", "--map-dir", "maps", "modes.qbr"});
+    ASSERT_EQ(html.status, 0) << html.err;
+    std::string page;
+    for (const auto& entry : fs::directory_iterator(path("html/files"))) {
+      if (entry.path().filename().string().ends_with("-PAY.cob.html")) {
+        page = read_file("html/files/" + entry.path().filename().string());
+      }
+    }
+    EXPECT_NE(page.find("<p class=\"sub\" id=\"counts\">Counts: " + pay_note + "</p>"),
+              std::string::npos)
+        << page;
+    const std::string index = read_file("html/index.html");
+    EXPECT_NE(index.find("<td>" + std::string(c.meaning) + " (" + c.mode + " mode)</td></tr>"),
+              std::string::npos)
+        << index;
+    EXPECT_NE(index.find("<td>runs in which it ran (hits mode)</td></tr>"), std::string::npos);
+  }
 }
 
 TEST_F(ReportCommandTest, ThresholdsOnLinesAndBranchesGiveStatusTwo) {

@@ -154,7 +154,12 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
       }
     }
     if (match) {
-      found.modules.push_back({match->map, block_counts(entry), true});
+      // Only zero or not zero is known of an entry that does not keep counts.
+      std::optional<quilbrane::qbmap::MarkerMode> mode;
+      if (counting_mode(entry.fields.mode) != collector::MODE_COUNTS) {
+        mode = quilbrane::qbmap::MarkerMode::BITS;
+      }
+      found.modules.push_back({match->map, block_counts(entry), true, mode});
     } else if (same_stamp) {
       found.left_out.push_back(entry_label(p) + ": the block map " + same_stamp->path + " has " +
                                std::to_string(same_stamp->map->item_count) +
@@ -180,7 +185,8 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
   for (const Candidate& c : searched) {
     if (modules_with_entries.count(c.map->module)) continue;
     if (!never_run.insert({c.map->module, c.map->timestamp}).second) continue;
-    found.modules.push_back({c.map, std::vector<uint64_t>(c.map->item_count, 0), false});
+    found.modules.push_back(
+        {c.map, std::vector<uint64_t>(c.map->item_count, 0), false, std::nullopt});
   }
   return found;
 }

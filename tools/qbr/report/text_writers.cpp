@@ -50,6 +50,20 @@ std::string arm_summary(const BranchCoverage& branch) {
   return arms;
 }
 
+std::string counts_note(const FileCoverage& file) {
+  std::map<quilbrane::qbmap::MarkerMode, std::string> modules;
+  for (const auto& [module, mode] : file.modes) {
+    std::string& names = modules[mode];
+    names += (names.empty() ? "" : ", ") + module;
+  }
+  std::string note;
+  for (const auto& [mode, names] : modules) {
+    note += (note.empty() ? "" : "; ") + std::string(count_meaning(mode)) + " (" +
+            quilbrane::qbmap::marker_mode_name(mode) + " mode: " + names + ")";
+  }
+  return note;
+}
+
 std::string write_lcov(const Coverage& coverage, const std::string& test_name) {
   std::string out;
   for (const FileCoverage& file : coverage.files) {
@@ -149,6 +163,7 @@ std::string write_json(const Coverage& coverage) {
     j["module"] = p.module;
     j["program"] = p.program;
     j["ran"] = p.ran;
+    j["mode"] = quilbrane::qbmap::marker_mode_name(p.mode);  // what its counts are
     j["totals"] = totals_json(p.totals);
     root["programs"].push_back(std::move(j));
   }
@@ -211,6 +226,9 @@ std::string annotate_file(const FileCoverage& file, const std::vector<std::strin
   out += margin("-") + ":" + line_number(0) + ":Lines:" + std::to_string(file.totals.lines_hit) +
          " of " + std::to_string(file.totals.lines) + " executed, " +
          percent_text(file.totals.lines_hit, file.totals.lines) + "\n";
+  if (!file.modes.empty()) {
+    out += margin("-") + ":" + line_number(0) + ":Counts:" + counts_note(file) + "\n";
+  }
   if (file.totals.arms != 0) {
     out += margin("-") + ":" + line_number(0) +
            ":Branch arms:" + std::to_string(file.totals.arms_hit) + " of " +

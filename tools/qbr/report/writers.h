@@ -52,6 +52,10 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
 // "when 1: 3, when 2: never, implicit other: never".
 std::string arm_summary(const BranchCoverage& branch);
 
+// What the counts of a file's lines are, per module: "executions (counts mode: PAY.so)",
+// "runs in which it ran (hits mode: A.so, B.so)", groups joined by "; ".
+std::string counts_note(const FileCoverage& file);
+
 // Escapes &, <, >, " and ' for XML and HTML text and attributes.
 std::string xml_escape(const std::string& text);
 
