@@ -108,6 +108,18 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
   }
 }
 
+// The run-time records the path of a module in a folder with blanks in quotes; its map is
+// still the one beside the module.
+TEST_F(ReportCommandTest, AModuleInAFolderWithBlanksFindsTheMapBesideIt) {
+  fs::create_directories(path("bin dir"));
+  fs::copy_file(path("bin/PAY.qbmap"), path("bin dir/PAY.qbmap"));
+  run_pay("blank.qbr", "\"" + path("bin dir/PAY.so") + "\"", 1);
+  run_pay("blank.qbr", "\"" + path("bin dir/PAY.so") + "\"", 2);
+  QbrOutcome o = qbr({"report", "--strict", "blank.qbr"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, kPayTotals);
+}
+
 TEST_F(ReportCommandTest, LatestLeavesOlderCompilationsOutQuietly) {
   // An older build of PAY ran into the same file before the current one.
   set_time(8, 0);
