@@ -487,6 +487,24 @@ TEST_F(ChangedLinesTest, EveryFormatAndTheTotalsKeepOnlyTheChangedLines) {
       << annotate.out;  // not changed: no count
 }
 
+// A source renamed since the revision counts only the lines changed in it, whatever the
+// repository's configuration says about finding renames.
+TEST_F(ChangedLinesTest, ARenamedSourceCountsOnlyItsChangedLines) {
+  git({"config", "diff.renames", "false"});
+  git({"mv", "PAY.cob", "OLDPAY.cob"});
+  git({"commit", "-q", "-m", "old name"});
+  git({"mv", "OLDPAY.cob", "PAY.cob"});
+  std::string pay = read_file("src/PAY.cob");
+  const size_t at = pay.find("MOVE 10 TO WS-AMOUNT");  // line 8, ran three times
+  ASSERT_NE(at, std::string::npos);
+  pay.replace(at, 7, "MOVE 11");
+  write_file("src/PAY.cob", pay);
+  git({"commit", "-q", "-a", "-m", "renamed back, one line changed"});
+  QbrOutcome o = qbr({"report", "--changed-since", "HEAD~1", "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("DA:8,3\nLF:1\nLH:1\n"), std::string::npos) << o.out;
+}
+
 TEST_F(ChangedLinesTest, FailUnderAppliesToTheChangedLines) {
   QbrOutcome o = qbr({"report", "-o", "pr.info", "--changed-since", "HEAD~1", "--fail-under", "60",
                       "results.qbr"});
