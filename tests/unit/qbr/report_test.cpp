@@ -240,6 +240,16 @@ TEST_F(ReportCommandTest, MovedSourcesAreFoundThroughSourceRootAndStripPrefix) {
       << html.err;
 }
 
+// A folder where a source was is no source text: it is said, as for a missing source.
+TEST_F(ReportCommandTest, AFolderWhereTheSourceWasIsNotReadAsAnEmptySource) {
+  fs::remove(path("src/PAYREC.cpy"));
+  fs::create_directories(path("src/PAYREC.cpy"));
+  QbrOutcome o = qbr({"annotate", "--source", "PAYREC.cpy", "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(normalised(o.err), "qbr: @DIR@/src/PAYREC.cpy: source not found, counts alone\n");
+  EXPECT_NE(o.out.find(":Source text not found\n"), std::string::npos) << o.out;
+}
+
 TEST_F(ReportCommandTest, ResultsOfSeveralMachinesAreMergedBeforeTheReport) {
   // The same build installed in two places, one run on each machine; the maps were copied
   // into one folder.

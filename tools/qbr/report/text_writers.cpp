@@ -1,4 +1,5 @@
 // The plain text formats: LCOV, SonarQube generic coverage, JSON and the annotated source.
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -201,6 +202,9 @@ std::string write_json(const Coverage& coverage) {
 }
 
 bool read_source_lines(const std::string& path, std::vector<std::string>* lines) {
+  // A folder opens as a stream that reads nothing; it is no source text.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   lines->clear();
