@@ -17,7 +17,7 @@ std::string write_lcov(const Coverage& coverage, const std::string& test_name);
 struct CoberturaSettings {
   std::string source_root;  // the <source> that file names are relative to; "" = common folder
   std::string version;      // the producing tool's version
-  long long timestamp = 0;  // seconds since 1970, of the results
+  long long timestamp = 0;  // seconds since 1970, of the results (written in milliseconds)
 };
 // Cobertura XML: a package per source folder, a class per source file, paragraphs as
 // methods, a line per executable line with its branch arms as the line's conditions.
