@@ -29,8 +29,16 @@ std::string xml_escape(const std::string& text) {
       case '\'':
         out += "&#39;";
         break;
-      default:
-        out += c;
+      default: {
+        // Control characters other than tab and line ends are not allowed in XML, nor in
+        // HTML text: a stray one in a source or a file name becomes U+FFFD.
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
+      }
     }
   }
   return out;

@@ -56,7 +56,8 @@ std::string arm_summary(const BranchCoverage& branch);
 // "runs in which it ran (hits mode: A.so, B.so)", groups joined by "; ".
 std::string counts_note(const FileCoverage& file);
 
-// Escapes &, <, >, " and ' for XML and HTML text and attributes.
+// Escapes &, <, >, " and ' for XML and HTML text and attributes; other control characters
+// than tab and line ends become U+FFFD.
 std::string xml_escape(const std::string& text);
 
 }  // namespace qb::qbr::report
