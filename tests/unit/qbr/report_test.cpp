@@ -323,13 +323,17 @@ TEST_F(ReportCommandTest, EveryOutputSaysWhatACountIsPerModule) {
     uint8_t entry_mode;
     const char* mode;
     const char* meaning;
+    const char* legend;
   };
+  const char* const hits_and_bits = "hits = runs in which it ran; bits = ran (1) or not (0).";
   const Case cases[] = {
-      {MarkerMode::COUNTS, collector::MODE_COUNTS, "counts", "executions"},
-      {MarkerMode::HITS, collector::MODE_COUNTS, "hits", "runs in which it ran"},
-      {MarkerMode::BITS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)"},
+      {MarkerMode::COUNTS, collector::MODE_COUNTS, "counts", "executions",
+       "counts = executions; hits = runs in which it ran."},
+      {MarkerMode::HITS, collector::MODE_COUNTS, "hits", "runs in which it ran",
+       "hits = runs in which it ran."},
+      {MarkerMode::BITS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)", hits_and_bits},
       // Counts compiled in, but the entry kept only whether each block ran.
-      {MarkerMode::COUNTS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)"},
+      {MarkerMode::COUNTS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)", hits_and_bits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode + std::string(" from map mode ") + marker_mode_name(c.map_mode));
@@ -376,10 +380,15 @@ TEST_F(ReportCommandTest, EveryOutputSaysWhatACountIsPerModule) {
               std::string::npos)
         << page;
     const std::string index = read_file("html/index.html");
-    EXPECT_NE(index.find("<td>" + std::string(c.meaning) + " (" + c.mode + " mode)</td></tr>"),
+    EXPECT_NE(index.find("<td title=\"" + std::string(c.meaning) + "\">" + c.mode + "</td></tr>"),
               std::string::npos)
         << index;
-    EXPECT_NE(index.find("<td>runs in which it ran (hits mode)</td></tr>"), std::string::npos);
+    EXPECT_NE(index.find("<td title=\"runs in which it ran\">hits</td></tr>"), std::string::npos);
+    // Under the program table, what each mode there means (CALC is compiled in hits mode).
+    EXPECT_NE(index.find("<p class=\"sub\" id=\"counts\">Counts column: " + std::string(c.legend) +
+                         "</p>"),
+              std::string::npos)
+        << index;
   }
 }
 

@@ -211,11 +211,21 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
     index += "<tr><td>" + xml_escape(p.module) + "</td><td>" + xml_escape(p.program) +
              (p.ran ? "" : " <span class=\"never\">(never run)</span>") + "</td>" +
              share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
-             share_cell(t.paragraphs_hit, t.paragraphs) + "<td>" + count_meaning(p.mode) + " (" +
-             quilbrane::qbmap::marker_mode_name(p.mode) + " mode)</td></tr>\n";
+             share_cell(t.paragraphs_hit, t.paragraphs) + "<td title=\"" + count_meaning(p.mode) +
+             "\">" + quilbrane::qbmap::marker_mode_name(p.mode) + "</td></tr>\n";
   }
-  index += "</tbody>\n</table>\n<script>\n" + std::string(kSortScript) +
-           "\n</script>\n</body>\n</html>\n";
+  index += "</tbody>\n</table>\n";
+  // What each mode in the Counts column means, for the modes there.
+  std::map<quilbrane::qbmap::MarkerMode, bool> modes;
+  for (const ProgramCoverage& p : coverage.programs) modes[p.mode] = true;
+  std::string legend;
+  for (const auto& [mode, present] : modes) {
+    legend += std::string(legend.empty() ? "" : "; ") + quilbrane::qbmap::marker_mode_name(mode) +
+              " = " + count_meaning(mode);
+  }
+  if (!legend.empty())
+    index += "<p class=\"sub\" id=\"counts\">Counts column: " + legend + ".</p>\n";
+  index += "<script>\n" + std::string(kSortScript) + "\n</script>\n</body>\n</html>\n";
   return write_text(fs::path(folder) / "index.html", index);
 }
 
