@@ -524,6 +524,19 @@ TEST_F(ChangedLinesTest, ARenamedSourceCountsOnlyItsChangedLines) {
   EXPECT_NE(o.out.find("DA:8,3\nLF:1\nLH:1\n"), std::string::npos) << o.out;
 }
 
+// A source not yet added to git is all new: every line of it counts as changed.
+TEST_F(ChangedLinesTest, EveryLineOfASourceGitDoesNotTrackIsChanged) {
+  git({"rm", "-q", "--cached", "CALC.cob"});
+  git({"commit", "-q", "-m", "CALC not tracked"});
+  QbrOutcome o = qbr({"report", "--format", "json", "--changed-since", "HEAD", "--map-dir", "maps",
+                      "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(json_files(o.out), std::vector<std::string>{"@DIR@/src/CALC.cob"});
+  EXPECT_EQ(o.err,
+            "changed since HEAD: lines: 0 of 3 executed, 0.0%; branch arms: 0 of 2 taken, 0.0%; "
+            "paragraphs: 0 of 1 entered, 0.0%\n");
+}
+
 TEST_F(ChangedLinesTest, FailUnderAppliesToTheChangedLines) {
   QbrOutcome o = qbr({"report", "-o", "pr.info", "--changed-since", "HEAD~1", "--fail-under", "60",
                       "results.qbr"});

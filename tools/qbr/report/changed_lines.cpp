@@ -202,6 +202,22 @@ const ChangedLines::Repository& ChangedLines::repository_of(const std::string& d
       for (auto& [name, lines] : parse_unified_diff(diff)) {
         repository.lines[(fs::path(top) / name).lexically_normal().string()] = std::move(lines);
       }
+      // A source not yet added to git is not in the diff, yet every line of it is new.
+      std::string others;
+      if (std::string failed = run_capture(
+              {"git", "-C", top, "ls-files", "-z", "--others", "--exclude-standard"}, &others);
+          !failed.empty()) {
+        repository.error = top + ": git ls-files failed: " + failed;
+      }
+      for (size_t pos = 0; pos < others.size();) {
+        size_t end = others.find('\0', pos);
+        if (end == std::string::npos) end = others.size();
+        if (end > pos) {
+          repository.untracked.insert(
+              (fs::path(top) / others.substr(pos, end - pos)).lexically_normal().string());
+        }
+        pos = end + 1;
+      }
     }
     if (!repository.error.empty()) error_ = repository.error;
   }
@@ -215,10 +231,12 @@ bool ChangedLines::changed(const std::string& path, uint32_t line) {
     fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
     const Repository& repository = repository_of(real.parent_path().string());
     auto lines = repository.lines.find(real.string());
-    it =
-        file_lines_.emplace(path, lines == repository.lines.end() ? nullptr : &lines->second).first;
+    FileLines file;
+    if (lines != repository.lines.end()) file.lines = &lines->second;
+    file.all = repository.untracked.count(real.string()) != 0;
+    it = file_lines_.emplace(path, file).first;
   }
-  return it->second && it->second->count(line);
+  return it->second.all || (it->second.lines && it->second.lines->count(line));
 }
 
 }  // namespace qb::qbr::report
