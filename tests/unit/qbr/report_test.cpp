@@ -537,6 +537,18 @@ TEST_F(ChangedLinesTest, EveryLineOfASourceGitDoesNotTrackIsChanged) {
             "paragraphs: 0 of 1 entered, 0.0%\n");
 }
 
+// The file names of the diff do not depend on how the repository asks git to write them.
+TEST_F(ChangedLinesTest, TheRepositorysDiffPrefixSettingsChangeNothing) {
+  for (const char* setting : {"diff.mnemonicPrefix", "diff.noprefix"}) {
+    SCOPED_TRACE(setting);
+    git({"config", setting, "true"});
+    QbrOutcome o = qbr({"report", "--changed-since", "HEAD~1", "results.qbr"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("DA:10,2\nDA:21,0\nLF:2\nLH:1\n"), std::string::npos) << o.out;
+    git({"config", "--unset", setting});
+  }
+}
+
 TEST_F(ChangedLinesTest, FailUnderAppliesToTheChangedLines) {
   QbrOutcome o = qbr({"report", "-o", "pr.info", "--changed-since", "HEAD~1", "--fail-under", "60",
                       "results.qbr"});

@@ -186,16 +186,17 @@ const ChangedLines::Repository& ChangedLines::repository_of(const std::string& d
   } else {
     std::string ignored;
     std::string diff;
-    // Renames are found whatever the repository's settings say: the unchanged lines of a
-    // moved file are not changed lines.
+    // Renames are found whatever the repository's settings say (the unchanged lines of a
+    // moved file are not changed lines), and names carry the prefixes the parser expects.
     std::string problem = run_capture(
         {"git", "-C", top, "rev-parse", "--verify", "--quiet", revision_ + "^{commit}"}, &ignored);
     if (!problem.empty()) {
       repository.error = top + ": no revision " + revision_ + " in its git repository";
-    } else if (std::string failed = run_capture(
-                   {"git", "-C", top, "-c", "core.quotePath=false", "diff", "--no-color",
-                    "--no-ext-diff", "--find-renames", "-U0", revision_, "--"},
-                   &diff);
+    } else if (std::string failed =
+                   run_capture({"git", "-C", top, "-c", "core.quotePath=false", "diff",
+                                "--no-color", "--no-ext-diff", "--find-renames", "--src-prefix=a/",
+                                "--dst-prefix=b/", "-U0", revision_, "--"},
+                               &diff);
                !failed.empty()) {
       repository.error = top + ": git diff failed: " + failed;
     } else {
