@@ -537,11 +537,14 @@ TEST_F(ChangedLinesTest, EveryLineOfASourceGitDoesNotTrackIsChanged) {
             "paragraphs: 0 of 1 entered, 0.0%\n");
 }
 
-// The file names of the diff do not depend on how the repository asks git to write them.
-TEST_F(ChangedLinesTest, TheRepositorysDiffPrefixSettingsChangeNothing) {
-  for (const char* setting : {"diff.mnemonicPrefix", "diff.noprefix"}) {
+// The changed lines do not depend on how the repository asks git to write a diff: the
+// prefixes of its file names, or hunks fused across unchanged lines.
+TEST_F(ChangedLinesTest, TheRepositorysDiffSettingsChangeNothing) {
+  const std::pair<const char*, const char*> settings[] = {
+      {"diff.mnemonicPrefix", "true"}, {"diff.noprefix", "true"}, {"diff.interHunkContext", "20"}};
+  for (const auto& [setting, value] : settings) {
     SCOPED_TRACE(setting);
-    git({"config", setting, "true"});
+    git({"config", setting, value});
     QbrOutcome o = qbr({"report", "--changed-since", "HEAD~1", "results.qbr"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("DA:10,2\nDA:21,0\nLF:2\nLH:1\n"), std::string::npos) << o.out;

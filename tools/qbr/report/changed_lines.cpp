@@ -187,16 +187,17 @@ const ChangedLines::Repository& ChangedLines::repository_of(const std::string& d
     std::string ignored;
     std::string diff;
     // Renames are found whatever the repository's settings say (the unchanged lines of a
-    // moved file are not changed lines), and names carry the prefixes the parser expects.
+    // moved file are not changed lines), names carry the prefixes the parser expects, and
+    // no hunk spans unchanged lines between two changes.
     std::string problem = run_capture(
         {"git", "-C", top, "rev-parse", "--verify", "--quiet", revision_ + "^{commit}"}, &ignored);
     if (!problem.empty()) {
       repository.error = top + ": no revision " + revision_ + " in its git repository";
-    } else if (std::string failed =
-                   run_capture({"git", "-C", top, "-c", "core.quotePath=false", "diff",
-                                "--no-color", "--no-ext-diff", "--find-renames", "--src-prefix=a/",
-                                "--dst-prefix=b/", "-U0", revision_, "--"},
-                               &diff);
+    } else if (std::string failed = run_capture(
+                   {"git", "-C", top, "-c", "core.quotePath=false", "diff", "--no-color",
+                    "--no-ext-diff", "--find-renames", "--src-prefix=a/", "--dst-prefix=b/",
+                    "--inter-hunk-context=0", "-U0", revision_, "--"},
+                   &diff);
                !failed.empty()) {
       repository.error = top + ": git diff failed: " + failed;
     } else {
