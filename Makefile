@@ -42,8 +42,16 @@ demo: setup-demo
 	cmake --build $(BUILD) -j $(JOBS) --target quilbrane qbcobc qbr
 	sh examples/demo.sh $(BUILD)/lib/libquilbrane.so $(BUILD)/bin/qbcobc $(BUILD)/bin/qbr $(DEMO_DIR)
 
+# The libFuzzer targets of every reader (clang); doc/fuzzing.md says how to run them.
+FUZZ_BUILD ?= build-fuzz
+.PHONY: fuzz
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQB_BUILD_FUZZERS=ON -DQB_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

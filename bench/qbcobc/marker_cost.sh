@@ -12,9 +12,9 @@ trap 'rm -rf "$work"' EXIT
 # number of its last (low-order) byte.
 forms=(
   "loop-only|CONTINUE"
-  "counts-as-generated|IF CELL (NN) < 16777215 ADD 1 TO CELL (NN) END-ADD END-IF"
+  "counts-as-generated|IF CELL-LOW (NN) < 255 ADD 1 TO CELL-LOW (NN) END-ADD ELSE IF CELL (NN) < 16777215 ADD 1 TO CELL (NN) END-ADD END-IF END-IF"
+  "counts-whole-cell|IF CELL (NN) < 16777215 ADD 1 TO CELL (NN) END-ADD END-IF"
   "counts-add-only|ADD 1 TO CELL (NN) END-ADD"
-  "counts-low-byte-first|IF CELL-LOW (NN) < 255 ADD 1 TO CELL-LOW (NN) ELSE IF CELL (NN) < 16777215 ADD 1 TO CELL (NN) END-ADD END-IF END-IF"
   "hits-numeric-move|MOVE 1 TO CELL (NN)"
   "hits-three-bytes|MOVE X\"000001\" TO CELL-X (NN)"
   "hits-low-byte|MOVE X\"01\" TO BYTE-X (LOWNN)"

@@ -244,10 +244,12 @@ void register_program(uint8_t* block) {
 void register_old_program(uint8_t* block) {
   CollectorState& s = state();
   s.current_record_address = load_native32(ConstBytes(block, PCB_HEAD_SIZE), PCB_RECORD_ADDRESS);
-  load_record();
-  store_le32(s.work_copy, PR_CALL_COUNT, load_le32(s.work_copy, PR_CALL_COUNT) + 1);
-  debug_program_line("Old program", file_name_of(s.work_copy));
-  store_record();
+  // This runs at every entry of a registered program: the call count is raised where the
+  // record lies rather than through the work copy, whose copy in and out of the whole
+  // record cost most of the entry. Nothing reads the work copy before loading it again.
+  Bytes record(record_area(s.current_record_address), PROGRAM_RECORD_SIZE);
+  store_le32(record, PR_CALL_COUNT, load_le32(record, PR_CALL_COUNT) + 1);
+  debug_program_line("Old program", file_name_of(record));
 }
 
 void hand_out_scratch_area(uint8_t* block) {

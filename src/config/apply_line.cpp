@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "config/ini_request.h"
 #include "config/messages.h"
 #include "config/run_naming.h"
 
@@ -37,14 +38,28 @@ std::optional<uint8_t> read_yes_no(LineScanner& scanner) {
   return std::nullopt;
 }
 
-void store_name(ConfigRecord& record, Field field, const LineScanner& scanner) {
+// A name that does not fit: cutting it would name another file, so the line is ignored and
+// shown.
+void report_name_too_long(const LineScanner& scanner) {
+  display_line(get_message(MSG_NAME_TOO_LONG).view());
+  display_line(scanner.line_text());
+}
+
+// Stores the word as the name, <PID> expanded; false (reported, nothing stored) when the
+// word or its expansion does not fit the field whole.
+bool store_name(ConfigRecord& record, Field field, const LineScanner& scanner) {
   ExpandedValue value = expand_pid(scanner.token_text());
+  if (scanner.word_may_be_cut(INI_LINE_LIMIT) || value.cut) {
+    report_name_too_long(scanner);
+    return false;
+  }
   store_text(record, field, value.view());
+  return true;
 }
 
 void apply_result(LineScanner& scanner, ConfigRecord& record) {
   scanner.next_result_word();
-  store_name(record, CFG_RESULT, scanner);
+  if (!store_name(record, CFG_RESULT, scanner)) return;
   record[CFG_ACCUMULATE] = 0;
   scanner.next_keyword();
   if (scanner.token_length != 0 && scanner.token_is("ACCUMULATE")) record[CFG_ACCUMULATE] = 1;
@@ -52,7 +67,7 @@ void apply_result(LineScanner& scanner, ConfigRecord& record) {
 
 void apply_logname(LineScanner& scanner, ConfigRecord& record) {
   scanner.next_word();
-  if (scanner.token_length != 0) store_name(record, CFG_LOG_NAME, scanner);
+  if (scanner.token_length != 0 && !store_name(record, CFG_LOG_NAME, scanner)) return;
   record[CFG_LOG_FILE] = 1;
 }
 

@@ -74,6 +74,7 @@ bool read_line(ReaderStorage& s) {
     return false;
   }
   mark_line_end(s.scanner.line);
+  s.scanner.line_cut = load_native16(s.ini_request, INI_TEXT_LENGTH) >= INI_LINE_LIMIT;
   return true;
 }
 

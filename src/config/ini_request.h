@@ -36,6 +36,9 @@ inline constexpr uint16_t INI_NEXT_SECTION_LINE = 11;
 inline constexpr std::string_view INI_READER_PROGRAM = "qzini";
 inline constexpr std::string_view CONFIG_SECTION = "QUILBRANE";
 inline constexpr size_t INI_TAG_WIDTH = 32;
+// The ini reader delivers at most this many characters of a line; a line that long may
+// have lost its end.
+inline constexpr uint16_t INI_LINE_LIMIT = 256;
 inline constexpr size_t INI_FILE_NAME_WIDTH = 265;
 
 }  // namespace qb::config

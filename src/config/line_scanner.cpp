@@ -35,6 +35,7 @@ void LineScanner::scan_word(bool group_quoted_blanks) {
     if (group_quoted_blanks && c == '"') quote_state = static_cast<int8_t>(-quote_state);
     ++scan_position;
   }
+  token_cut = scan_position - start > TOKEN_MAX_LENGTH;
   size_t length = std::min<size_t>(scan_position - start, TOKEN_MAX_LENGTH);
   token_length = static_cast<uint8_t>(length);
   if (length != 0) std::memcpy(token.data(), line.data() + start - 1, length);

@@ -33,6 +33,8 @@ struct LineScanner {
   uint16_t scan_position = 1;  // 1-based column the scanner stands on
   std::array<char, TOKEN_WIDTH> token;
   uint8_t token_length = 0;
+  bool token_cut = false;   // the word was longer than TOKEN_MAX_LENGTH and lost its end
+  bool line_cut = false;    // the line may have lost its end (set by whoever reads it)
   int8_t quote_state = -1;  // -1 outside double quotation marks, +1 inside
 
   LineScanner() {
@@ -51,6 +53,11 @@ struct LineScanner {
   void next_result_word();
 
   std::string_view token_text() const { return {token.data(), token_length}; }
+  // The last word scanned may be incomplete: it was cut, or it runs to the end of a line
+  // that may itself have been cut at column last_column.
+  bool word_may_be_cut(size_t last_column) const {
+    return token_cut || (line_cut && scan_position == last_column + 1);
+  }
   // Exact comparison: same characters, same length.
   bool token_is(std::string_view word) const { return token_text() == word; }
   // The line as shown in messages: the text before the end marker, up to its last character

@@ -18,6 +18,7 @@ inline constexpr uint16_t MSG_CONFIGURATION_ERROR = 18;  // heads every error re
 inline constexpr uint16_t MSG_INI_FILE_NOT_OPENED = 52;  // also: ini reader not callable
 inline constexpr uint16_t MSG_RUN_NUMBERS_IN_USE = 53;   // every run number is taken
 inline constexpr uint16_t MSG_BAD_YES_NO_VALUE = 58;
+inline constexpr uint16_t MSG_NAME_TOO_LONG = 59;  // a RESULT or LOGNAME name that would be cut
 
 struct MessageText {
   std::array<char, MESSAGE_TEXT_WIDTH> text;

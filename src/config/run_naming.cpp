@@ -30,6 +30,7 @@ ExpandedValue expand_pid(std::string_view value) {
   ExpandedValue result;
   result.text.fill(' ');
   size_t n = std::min(value.size(), NAME_WIDTH);
+  result.cut = n < value.size();
 
   std::array<char, NAME_WIDTH> upper;
   upper.fill(' ');
@@ -47,6 +48,7 @@ ExpandedValue expand_pid(std::string_view value) {
   size_t out = 0;
   auto append = [&](std::string_view text) {
     size_t k = std::min(text.size(), NAME_WIDTH - out);
+    if (k < text.size()) result.cut = true;
     std::memcpy(result.text.data() + out, text.data(), k);
     out += k;
   };

@@ -21,6 +21,7 @@ inline constexpr uint16_t HIGHEST_RUN_NUMBER = 9999;
 struct ExpandedValue {
   std::array<char, NAME_WIDTH> text;
   uint16_t length = 0;
+  bool cut = false;  // the value, or its expansion, was longer than 265 characters
   std::string_view view() const { return {text.data(), length}; }
 };
 

@@ -34,7 +34,6 @@ void add(SectionNames& names, uint32_t offset, const char* upper, const char* wr
 void build(Reader& r, SectionNames& names) {
   names = SectionNames{};
   uint32_t offset = 0;
-  SectionRecord record;
   while (offset < r.file.section_end) {
     const uint8_t* p = window_at(r, Index::sections, offset, SR_HEADER_SIZE);
     uint16_t length = load_be16(ConstBytes(p, SR_HEADER_SIZE), SR_NAME_LENGTH.offset);

@@ -201,6 +201,12 @@ bool open_for_reading(Reader& r, const NameField& name, uint16_t file_number) {
   if (rt::open_file(view(expanded), rt::ACCESS_READ, rt::DENY_WRITE, 0, &handle) != rt::OK) {
     return false;
   }
+  // Only a regular file is an ini file: a FIFO, a device or a socket would make reading
+  // wait or never end, so it counts as a file that cannot be opened.
+  if (!rt::is_regular_file(handle)) {
+    rt::close_file(handle);
+    return false;
+  }
   begin_new_file(r, file_number, expanded.data(), handle);
   index_file(r);
   save_file_entry(r);

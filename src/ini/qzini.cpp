@@ -53,6 +53,24 @@ bool works_on_context(uint16_t function) {
   }
 }
 
+// The end of the last request field that the function takes as input. A shorter record
+// is refused: the function is not performed and the status is 1. Search order and case
+// option, which every function may do without, count as 0 when the record lacks them.
+size_t input_end(uint16_t function) {
+  switch (function) {
+    case FN_OPEN_READ:
+    case FN_OPEN_UPDATE:
+      return INI_FILE_NUMBER.end();
+    case FN_CLOSE:
+      return INI_HANDLE.end();
+    case FN_FIRST_SECTION:
+    case FN_NEXT_SECTION:
+      return INI_TAG_LENGTH.end();
+    default:
+      return works_on_context(function) ? INI_TEXT_LENGTH.end() : INI_FUNCTION.end();
+  }
+}
+
 void perform(Reader& r, Request& request, char* tag, char* item, char* value) {
   const uint16_t function = request.function();
   if (function == FN_OPEN_READ || function == FN_OPEN_UPDATE) {
@@ -137,13 +155,17 @@ int32_t qzini(uint8_t* request_area, char* tag, char* item, char* value) {
   r.identification = IDENTIFICATION;
   r.return_code = 0;
 
+  // Only the bytes that the record's length names are the caller's: nothing outside them
+  // is read or written. The working copy holds zeros past the record's end; a record too
+  // short for the fields its function takes (see input_end) is refused, so a field held
+  // only in part never counts.
   Request request;
-  request.bytes.fill(' ');
   const size_t length =
       std::min<size_t>(load_native16(ConstBytes(request_area, 2), 0), INI_REQUEST_SIZE);
   std::memcpy(request.bytes.data(), request_area, length);
 
-  if (request.handle() == 0 && request.function() >= FN_CLOSE) {
+  if (length < input_end(request.function()) ||
+      (request.handle() == 0 && request.function() >= FN_CLOSE)) {
     request.set_status(ST_NOT_FOUND);
   } else {
     request.set_status(ST_DONE);

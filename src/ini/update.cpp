@@ -213,6 +213,11 @@ uint16_t open_update_file(Reader& r, const char* name, uint16_t file_number) {
         rt::open_file(name_view(expanded), rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
     if (status == rt::FILE_IN_USE) return ST_IN_USE;
     if (status != rt::OK) return ST_NOT_FOUND;
+    // Only a regular file can be read and written back in place of itself.
+    if (!rt::is_regular_file(handle)) {
+      rt::close_file(handle);
+      return ST_NOT_FOUND;
+    }
     if (!temporary_name_for(expanded, r.temporary_name) ||
         rt::create_file(name_view(r.temporary_name), rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0,
                         &output) != rt::OK) {
@@ -224,6 +229,11 @@ uint16_t open_update_file(Reader& r, const char* name, uint16_t file_number) {
         rt::create_file(name_view(expanded), rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
     if (status == rt::FILE_IN_USE) return ST_IN_USE;
     if (status != rt::OK) return ST_NOT_FOUND;
+    // Something other than a file may have taken the name since it was looked for.
+    if (!rt::is_regular_file(handle)) {
+      rt::close_file(handle);
+      return ST_NOT_FOUND;
+    }
     output = handle;
   }
   r.state.output_handle = output;

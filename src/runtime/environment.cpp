@@ -2,9 +2,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "runtime/real_services.h"
 
@@ -30,7 +32,38 @@ Status get_env(std::string_view name, std::string* value) {
   return OK;
 }
 
-void display(std::string_view text) { services().display(text); }
+std::string escape_controls(std::string_view text, size_t width) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    std::string piece(1, c);
+    if (c == '\t') {
+      piece = "\\t";
+    } else if (c == '\n') {
+      piece = "\\n";
+    } else if (c == '\r') {
+      piece = "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      piece = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xF]};
+    }
+    // An escape that does not fit is left out whole rather than shown in part.
+    if (shown.size() + piece.size() > width) break;
+    shown += piece;
+  }
+  return shown;
+}
+
+void display(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+      })) {
+    services().display(text);
+    return;
+  }
+  services().display(escape_controls(text, std::max(text.size(), DISPLAY_WIDTH)));
+}
 
 void real_display(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);

@@ -75,7 +75,8 @@ Status ensure_file_exists(std::string_view name_field) {
   std::string name = parse_name_field(name_field);
   if (Status fault = injected_fault(FileOperation::create, name)) return fault;
   if (name.empty()) return BAD_PARAMETER;
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Never waits: a FIFO that nobody reads fails at once instead of holding the run.
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return status_from_errno(errno);
   close(fd);
   return OK;

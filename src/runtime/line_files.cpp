@@ -37,7 +37,13 @@ void open_extend(LineFileDescriptor& fcd) {
   std::string name = file_name(fcd);
   if (injected_fault(FileOperation::open, name) != OK) return set_status(fcd, "30");
   if (name.empty()) return set_status(fcd, "31");  // no usable name
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // The open never waits: a FIFO that nobody reads fails at once instead of holding the
+  // run for ever; writes block again as usual once it is open.
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return set_status(fcd, "30");
+  }
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return set_status(fcd, "35");
     if (errno == EACCES || errno == EPERM || errno == EISDIR) return set_status(fcd, "37");

@@ -5,6 +5,11 @@
 // the smallest free range that fits is taken, found through an index by size, so that a
 // chunk left in many pieces by earlier releases does not make every allocation search
 // them all.
+//
+// Under the address sanitizer every area is fenced: the space of a chunk that no area
+// uses, the rounding after each area's last byte, a gap after each small area and a page
+// after each large mapping are poisoned, so that a write past an area (or into one that was
+// released) fails where it happens instead of landing in the next area unseen.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,8 +23,33 @@
 
 #include "runtime/services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QB_FENCE_AREAS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_FENCE_AREAS 1
+#endif
+#endif
+#ifdef QB_FENCE_AREAS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qb::rt {
 namespace {
+
+#ifdef QB_FENCE_AREAS
+constexpr size_t FENCE = 32;  // poisoned gap after each small area
+void poison(uintptr_t start, size_t size) {
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(start), size);
+}
+void unpoison(uintptr_t start, size_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(start), size);
+}
+#else
+constexpr size_t FENCE = 0;
+void poison(uintptr_t, size_t) {}
+void unpoison(uintptr_t, size_t) {}
+#endif
 
 constexpr uint64_t LOW_LIMIT = uint64_t{1} << 32;
 constexpr size_t CHUNK_SIZE = size_t{1} << 20;  // small areas share 1 MiB chunks
@@ -27,6 +57,13 @@ constexpr size_t GRANULE = 16;                  // alignment and rounding of sma
 
 bool fits_below_4g(uintptr_t start, size_t size) {
   return start != 0 && uint64_t{start} < LOW_LIMIT && uint64_t{size} <= LOW_LIMIT - start;
+}
+
+// Releases a mapping; its shadow is cleared first so that whatever is mapped there later
+// starts accessible.
+void unmap(void* area, size_t size) {
+  unpoison(reinterpret_cast<uintptr_t>(area), size);
+  munmap(area, size);
 }
 
 // A fresh anonymous mapping that lies wholly below 4 GiB, or null.
@@ -38,7 +75,7 @@ void* map_low(size_t size) {
   void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
   if (area == MAP_FAILED) return nullptr;
   if (!fits_below_4g(reinterpret_cast<uintptr_t>(area), size)) {
-    munmap(area, size);
+    unmap(area, size);
     return nullptr;
   }
   return area;
@@ -111,13 +148,17 @@ Status alloc_mem(void** area, uint32_t size, uint32_t /*flags*/) {
   Heap& h = heap();
   size_t wanted = (std::max<size_t>(size, 1) + GRANULE - 1) / GRANULE * GRANULE;
   if (wanted >= CHUNK_SIZE / 4) {
-    size_t mapped = page_round(wanted);
+    // Under the sanitizer one more page follows the area, poisoned, as its fence.
+    size_t mapped = page_round(wanted) + (FENCE != 0 ? page_round(1) : 0);
     void* block = map_low(mapped);  // fresh mappings are zero-filled already
     if (block == nullptr) return OUT_OF_MEMORY;
-    h.areas.emplace(reinterpret_cast<uintptr_t>(block), Area{mapped, nullptr});
+    auto start = reinterpret_cast<uintptr_t>(block);
+    poison(start + size, mapped - size);
+    h.areas.emplace(start, Area{mapped, nullptr});
     *area = block;
     return OK;
   }
+  wanted += FENCE;
   void* block = nullptr;
   Chunk* owner = nullptr;
   for (Chunk* chunk : h.chunks) {
@@ -131,11 +172,14 @@ Status alloc_mem(void** area, uint32_t size, uint32_t /*flags*/) {
     if (fresh == nullptr) return OUT_OF_MEMORY;
     owner = new Chunk{reinterpret_cast<uintptr_t>(fresh), {}, {}};
     add_range(*owner, owner->start, CHUNK_SIZE);
+    poison(owner->start, CHUNK_SIZE);
     h.chunks.push_back(owner);
     block = carve(*owner, wanted);
   }
-  std::memset(block, 0, wanted);
-  h.areas.emplace(reinterpret_cast<uintptr_t>(block), Area{wanted, owner});
+  auto start = reinterpret_cast<uintptr_t>(block);
+  unpoison(start, size);
+  std::memset(block, 0, FENCE != 0 ? size : wanted);
+  h.areas.emplace(start, Area{wanted, owner});
   *area = block;
   return OK;
 }
@@ -147,12 +191,15 @@ Status free_mem(void* area) {
   Area found = it->second;
   h.areas.erase(it);
   if (found.chunk == nullptr) {
-    munmap(area, found.size);
+    unmap(area, found.size);
   } else {
+    poison(reinterpret_cast<uintptr_t>(area), found.size);
     give_back(*found.chunk, reinterpret_cast<uintptr_t>(area), found.size);
   }
   return OK;
 }
+
+size_t areas_in_use() { return heap().areas.size(); }
 
 uint32_t address32(const void* area) {
   uintptr_t value = reinterpret_cast<uintptr_t>(area);

@@ -160,6 +160,9 @@ Status alloc_mem(void** area, uint32_t size, uint32_t flags);
 // Releases an area from alloc_mem. Statuses: OK; UNKNOWN_AREA for any other address
 // (null, inside an area, already released).
 Status free_mem(void* area);
+// The number of areas handed out and not yet released, so that tests and fuzz targets can
+// check that a component leaves nothing behind.
+size_t areas_in_use();
 // 4-byte native address of an area handed out by alloc_mem (or any address below 4 GiB);
 // 0 for an address that does not fit.
 uint32_t address32(const void* area);
@@ -231,6 +234,11 @@ uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds
 // the system did not give (an injected fault), the status's own words.
 std::string failure_reason(Status status);
 Status close_file(FileHandle handle);
+// True when the handle is open on a regular file (not a FIFO, device or socket), as the
+// descriptor told at its open. An open never waits for the other end of a FIFO.
+bool is_regular_file(FileHandle handle);
+// The number of handles open now (for checks that nothing is left open).
+size_t open_file_count();
 // Byte-range locks that other opens (in any process) respect; not waiting: a conflict gives
 // RECORD_LOCKED at once. The lock is exclusive when the handle has write access, shared
 // otherwise; flags are not interpreted. Freeing a range not locked is OK. Closing the file
@@ -304,6 +312,8 @@ Status open_vfile(uint16_t* handle);
 Status read_vfile(uint16_t handle, uint32_t offset, uint32_t length, void* buffer);
 Status write_vfile(uint16_t handle, uint32_t offset, uint32_t length, const void* buffer);
 Status close_vfile(uint16_t handle);
+// The number of virtual files open now (for checks that nothing is left open).
+size_t open_vfile_count();
 
 // ---- Line-sequential files through the callable file handler --------------------------
 struct LineFileDescriptor {
@@ -347,7 +357,15 @@ Status nls_get_msg(std::string_view catalogue, uint16_t set, uint16_t number, ch
 Status get_env(std::string_view name, std::string* value);
 // Shows the text as one console line (services().display; production writes the text and
 // a line feed to stdout and flushes it).
+// Control characters (bytes below 32, and 127) are shown escaped, as \t, \n, \r or \xHH,
+// so that a name or line holding them can neither break the line nor drive the terminal;
+// a line that escapes lengthen is cut, at an escape's boundary, to DISPLAY_WIDTH columns
+// (or to its own length, when that is longer).
+inline constexpr size_t DISPLAY_WIDTH = 400;
 void display(std::string_view text);
+// The text with its control characters escaped as display shows them, cut at an escape's
+// boundary to at most width characters.
+std::string escape_controls(std::string_view text, size_t width);
 void current_date(char* yymmdd);       // 6 digits, from services().clock
 void current_time(char* hhmmsshh);     // 8 digits, hundredths of a second last
 void sleep_ms(uint32_t milliseconds);  // services().sleep

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -24,6 +25,7 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   std::string name;
+  bool regular;
 };
 
 std::vector<std::optional<OpenFile>>& open_files() {
@@ -63,14 +65,20 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
     return fault;
   bool want_read = (access_mode & ACCESS_READ) != 0;
   bool want_write = (access_mode & ACCESS_WRITE) != 0 || create;
-  // Every descriptor is readable, because the share locks need it.
-  int flags = (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+  // Every descriptor is readable, because the share locks need it. The open never waits
+  // (a FIFO without a writer would hold it for ever); what the name turned out to be is
+  // told by the descriptor itself, so no other file can be swapped in between.
+  int flags = (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
   int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) return status_from_errno(errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return ACCESS_DENIED;
+  }
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return status_from_errno(errno);
   }
   bool deny_read = deny_mode == DENY_ALL || deny_mode == 2;
   bool deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
@@ -80,7 +88,8 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
     ::close(fd);
     return status;
   }
-  *handle = remember(OpenFile{fd, want_read, (access_mode & ACCESS_WRITE) != 0 || create, name});
+  *handle = remember(OpenFile{fd, want_read, (access_mode & ACCESS_WRITE) != 0 || create, name,
+                              S_ISREG(info.st_mode)});
   return OK;
 }
 
@@ -218,6 +227,17 @@ Status close_file(FileHandle handle) {
   open_files()[handle - 1].reset();
   if (::close(fd) != 0 && errno != EINTR) return status_from_errno(errno);
   return OK;
+}
+
+bool is_regular_file(FileHandle handle) {
+  OpenFile* file = find(handle);
+  return file != nullptr && file->regular;
+}
+
+size_t open_file_count() {
+  const auto& table = open_files();
+  return static_cast<size_t>(
+      std::count_if(table.begin(), table.end(), [](const auto& f) { return f.has_value(); }));
 }
 
 Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {

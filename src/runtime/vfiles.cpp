@@ -91,4 +91,11 @@ Status close_vfile(uint16_t handle) {
   return OK;
 }
 
+size_t open_vfile_count() {
+  const auto& table = vfiles();
+  size_t n = 0;
+  for (const auto& file : table) n += file != nullptr ? 1 : 0;
+  return n;
+}
+
 }  // namespace qb::rt

@@ -72,28 +72,37 @@ class Finder {
     bool new_sentence_after_jump;  // first of a sentence that NEXT SENTENCE may reach
   };
 
-  void list(const std::vector<Item>& items, size_t block);
+  // Returns the block the list ends in.
+  size_t list(const std::vector<Item>& items, size_t block);
   void statement_arms(const Statement& s);
   void paragraph(const Paragraph& p);
 };
 
-void Finder::list(const std::vector<Item>& items, size_t block) {
+size_t Finder::list(const std::vector<Item>& items, size_t block) {
   bool after_break = false;
   bool after_entry = false;
   for (size_t k = 0; k < items.size(); ++k) {
     const Statement& s = *items[k].statement;
-    if (k > 0 && (after_break || items[k].new_sentence_after_jump)) {
-      block = new_block(after_entry ? BlockKind::ENTRY : BlockKind::CONTINUATION, s.first);
-      std::vector<std::string> lines;
-      if (after_entry) lines = entry_sequence();
+    if (s.verb == "ENTRY") {
+      // The ENTRY statement is where its entry point's block starts: control reaches its
+      // line by a call of that entry point as well as by falling into it, and both pass
+      // the marker that follows it (before the next statement, or at the paragraph's end
+      // when it is the last).
+      block = new_block(BlockKind::ENTRY, s.first);
+    } else if (after_entry) {
+      std::vector<std::string> lines = entry_sequence();
       lines.push_back(marker(mode_, number(block)));
       insert(tok(s.first).begin, std::move(lines));
+    } else if (k > 0 && (after_break || items[k].new_sentence_after_jump)) {
+      block = new_block(BlockKind::CONTINUATION, s.first);
+      insert(tok(s.first).begin, {marker(mode_, number(block))});
     }
     add_statement(block, s);
     statement_arms(s);
     after_break = s.breaking;
     after_entry = s.verb == "ENTRY";
   }
+  return block;
 }
 
 void Finder::statement_arms(const Statement& s) {
@@ -146,10 +155,10 @@ void Finder::paragraph(const Paragraph& p) {
   size_t block = new_block(kind, header);
   // A paragraph without statements gets a sentence of its own for its marker.
   insert(p.body_offset, {marker(mode_, number(block)) + (items.empty() ? "." : "")});
-  list(items, block);
+  size_t last = list(items, block);
   if (!items.empty() && items.back().statement->verb == "ENTRY") {
     std::vector<std::string> lines = entry_sequence();
-    lines.back() += ".";
+    lines.push_back(marker(mode_, number(last)) + ".");
     insert(p.end_offset, lines);
   }
   if (!p.name.empty()) {

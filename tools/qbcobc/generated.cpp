@@ -23,7 +23,7 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
   // registered), mode byte then record address, item count (big-endian), version 2,
   // the compile time stamp. Hexadecimal literals keep it independent of the dialect.
   std::string mode_byte = hex(qbmap::results_mode_of(mode), 2);
-  return {
+  std::vector<std::string> items = {
       "01 QBCOBC-PCB.",
       "   05 QBCOBC-PCB-BUFFER PIC X(4) VALUE LOW-VALUES.",
       "   05 QBCOBC-PCB-MODE PIC X(4) VALUE X\"" + mode_byte + "000000\".",
@@ -50,6 +50,17 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "   05 QBCOBC-BYTES REDEFINES QBCOBC-CELLS.",
       "      10 QBCOBC-BYTE PIC X OCCURS " + std::to_string(3 * cells(item_count)) + " TIMES.",
   };
+  if (mode == qbmap::MarkerMode::COUNTS) {
+    // Counts markers add to the low byte of a cell on its own, a one-byte binary item.
+    items.insert(items.end(), {
+                                  "   05 QBCOBC-LOWS REDEFINES QBCOBC-CELLS.",
+                                  "      10 QBCOBC-LOW-CELL OCCURS " +
+                                      std::to_string(cells(item_count)) + " TIMES.",
+                                  "         15 FILLER PIC X(2).",
+                                  "         15 QBCOBC-LOW PIC X COMP-X.",
+                              });
+  }
+  return items;
 }
 
 const std::vector<std::string>& generated_words() {
@@ -103,8 +114,14 @@ std::string marker(qbmap::MarkerMode mode, uint32_t block) {
   // The cell starts at 0 in every run, so 1 in its low byte makes it 1.
   if (mode == qbmap::MarkerMode::HITS)
     return "MOVE X\"01\" TO QBCOBC-BYTE (" + std::to_string(3 * block) + ")";
-  // Counts stop at the largest 3-byte value.
-  return "IF " + cell + " < 16777215 ADD 1 TO " + cell + " END-ADD END-IF";
+  // Counts stop at the largest 3-byte value. Arithmetic on the 3-byte big-endian cell goes
+  // through the run-time's byte-swapping helpers, some twenty times the cost of a one-byte
+  // compare and add; so the low byte alone is raised while it is below 255, and only its
+  // overflow (one count in 256) takes the cell's own saturating add, which carries into the
+  // higher bytes and leaves 16777215 as it is.
+  std::string low = "QBCOBC-LOW (" + std::to_string(block) + ")";
+  return "IF " + low + " < 255 ADD 1 TO " + low + " END-ADD ELSE IF " + cell +
+         " < 16777215 ADD 1 TO " + cell + " END-ADD END-IF END-IF";
 }
 
 }  // namespace quilbrane::qbcobc

@@ -136,7 +136,9 @@ std::optional<BlockKind> block_kind_from_name(const std::string& name);
 // "bin/ledger.qbmap".
 std::string map_path_for_module(const std::string& module_path);
 
-// Serialises a map as JSON text (stable key order, one block per line group).
+// Serialises a map as JSON text (stable key order, one block per line group). Names are
+// bytes: those that are not UTF-8 are escaped losslessly (doc/map-format.md), and decode_map
+// gives them back exactly.
 std::string encode_map(const BlockMap& map);
 
 // Parses and checks a map. On failure returns nothing and says why in *error (the problem
@@ -145,8 +147,8 @@ std::string encode_map(const BlockMap& map);
 // paragraph naming an existing block.
 std::optional<BlockMap> decode_map(const std::string& text, std::string* error);
 
-// File helpers: write atomically (temporary file and rename); read and decode. Errors name
-// the file.
+// File helpers: write atomically (temporary file and rename; on failure no temporary file
+// is left and nothing is thrown); read and decode. Errors name the file.
 bool write_map_file(const std::string& path, const BlockMap& map, std::string* error);
 std::optional<BlockMap> read_map_file(const std::string& path, std::string* error);
 

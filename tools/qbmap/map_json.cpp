@@ -7,19 +7,23 @@
 #include <sstream>
 
 #include "block_map.h"
+#include "json_text.h"
 
 namespace quilbrane::qbmap {
 namespace {
 
 using nlohmann::ordered_json;
 
+// Every name goes through the lossless escape of bytes that are not UTF-8.
+std::string text(const std::string& bytes) { return bytes_to_json_text(bytes); }
+
 ordered_json encode_block(const Block& b) {
   ordered_json statements = ordered_json::array();
   for (const SourceLine& s : b.statements) statements.push_back({s.source, s.line});
   return {{"number", b.number},
-          {"program", b.program},
-          {"section", b.section},
-          {"paragraph", b.paragraph},
+          {"program", text(b.program)},
+          {"section", text(b.section)},
+          {"paragraph", text(b.paragraph)},
           {"kind", block_kind_name(b.kind)},
           {"source", b.source},
           {"first_line", b.first_line},
@@ -42,7 +46,7 @@ const ordered_json& field(const ordered_json& object, const char* key) {
 std::string text_field(const ordered_json& object, const char* key) {
   const ordered_json& v = field(object, key);
   if (!v.is_string()) throw MapError{std::string("\"") + key + "\" is not a string"};
-  return v.get<std::string>();
+  return json_text_to_bytes(v.get<std::string>());
 }
 
 uint32_t number_field(const ordered_json& object, const char* key) {
@@ -117,7 +121,7 @@ BlockMap decode_checked(const ordered_json& j) {
   map.item_count = number_field(j, "item_count");
   for (const auto& s : array_field(j, "sources")) {
     if (!s.is_string()) throw MapError{"sources: not a string"};
-    map.sources.push_back(s.get<std::string>());
+    map.sources.push_back(json_text_to_bytes(s.get<std::string>()));
   }
   for (const auto& p : array_field(j, "programs")) {
     map.programs.push_back(within("program", [&] {
@@ -200,22 +204,25 @@ std::string encode_map(const BlockMap& map) {
   ordered_json j;
   j["format"] = MAP_FORMAT_NAME;
   j["version"] = map.format_version;
-  j["module"] = map.module;
-  j["timestamp"] = map.timestamp;
+  j["module"] = text(map.module);
+  j["timestamp"] = text(map.timestamp);
   j["mode"] = marker_mode_name(map.mode);
   j["results_mode"] = results_mode_of(map.mode);
   j["item_count"] = map.item_count;
-  j["sources"] = map.sources;
+  j["sources"] = ordered_json::array();
+  for (const std::string& source : map.sources) j["sources"].push_back(text(source));
   j["programs"] = ordered_json::array();
   for (const Program& p : map.programs) {
-    j["programs"].push_back(
-        {{"name", p.name}, {"parent", p.parent}, {"source", p.source}, {"line", p.line}});
+    j["programs"].push_back({{"name", text(p.name)},
+                             {"parent", text(p.parent)},
+                             {"source", p.source},
+                             {"line", p.line}});
   }
   j["paragraphs"] = ordered_json::array();
   for (const Paragraph& p : map.paragraphs) {
-    j["paragraphs"].push_back({{"program", p.program},
-                               {"section", p.section},
-                               {"name", p.name},
+    j["paragraphs"].push_back({{"program", text(p.program)},
+                               {"section", text(p.section)},
+                               {"name", text(p.name)},
                                {"source", p.source},
                                {"first_line", p.first_line},
                                {"last_line", p.last_line},
@@ -228,13 +235,14 @@ std::string encode_map(const BlockMap& map) {
     ordered_json arms = ordered_json::array();
     for (const BranchArm& a : b.arms)
       arms.push_back({{"block", a.block}, {"kind", block_kind_name(a.kind)}});
-    j["branches"].push_back({{"kind", b.kind},
-                             {"program", b.program},
+    j["branches"].push_back({{"kind", text(b.kind)},
+                             {"program", text(b.program)},
                              {"source", b.source},
                              {"line", b.line},
                              {"arms", arms}});
   }
-  return j.dump(1) + "\n";
+  // Every string is valid UTF-8 by now; replacing rather than throwing is only a guard.
+  return j.dump(1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::optional<BlockMap> decode_map(const std::string& text, std::string* error) {
@@ -255,16 +263,20 @@ std::optional<BlockMap> decode_map(const std::string& text, std::string* error) 
 
 bool write_map_file(const std::string& path, const BlockMap& map, std::string* error) {
   const std::string temporary = path + ".tmp";
-  {
+  bool written = false;
+  try {
+    const std::string encoded = encode_map(map);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << encode_map(map);
+    out << encoded;
     out.flush();
-    if (!out) {
-      if (error) *error = "cannot write " + temporary;
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
+    written = static_cast<bool>(out);
+  } catch (const std::exception&) {
+    written = false;
+  }
+  if (!written) {
+    if (error) *error = "cannot write " + temporary;
+    std::remove(temporary.c_str());
+    return false;
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     if (error) *error = "cannot rename " + temporary + " to " + path;

@@ -46,11 +46,22 @@ std::string replace_file(const std::string& path, std::span<const uint8_t> bytes
   int fd = ::mkstemp(temp_name.data());
   if (fd < 0) return failure("cannot create a temporary file beside it", errno);
 
-  // mkstemp gives 0600; a results file gets the usual mode for new files.
+  // mkstemp gives 0600: the file takes the mode of the one it replaces, else the usual
+  // mode for new files.
+  struct stat existing {};
+  bool replaces = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   mode_t mask = ::umask(0);
   ::umask(mask);
+  mode_t mode = replaces ? existing.st_mode & 07777 : 0666 & ~mask;
   std::string problem;
-  if (::fchmod(fd, 0666 & ~mask) != 0) problem = failure("cannot set the file mode", errno);
+  if (replaces && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+    // Best effort: only a privileged process may give a file away; the group may still be
+    // one of this process's own.
+    bool given = ::fchown(fd, existing.st_uid, existing.st_gid) == 0 ||
+                 ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+    (void)given;  // else the file is this process's, as any new file would be
+  }
+  if (::fchmod(fd, mode) != 0) problem = failure("cannot set the file mode", errno);
   if (problem.empty()) problem = write_all(fd, bytes);
   if (problem.empty() && ::fsync(fd) != 0) problem = failure("cannot flush to disk", errno);
   if (::close(fd) != 0 && problem.empty()) problem = failure("cannot close", errno);

@@ -10,8 +10,10 @@
 namespace qb::qbr {
 
 // Writes bytes to path through a temporary file in the same directory and a rename.
-// Empty on success, else what failed; on failure the temporary file is removed and path
-// is left as it was.
+// A file already at path keeps its permissions and, as far as this process may set them,
+// its owner and group: the applications that record into it must still be able to write
+// it. A new file gets the usual mode for new files. Empty on success, else what failed;
+// on failure the temporary file is removed and path is left as it was.
 std::string replace_file(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace qb::qbr

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "collector/results_header.h"
 #include "commands.h"
 #include "report/report_cli.h"
 #include "results_input.h"
@@ -54,12 +57,26 @@ const CLI::Validator percent_validator(
     },
     "PERCENT");
 
+// True when the file at path is named like a results file (the default extension) or
+// begins as one: a header whose run date and time are digits. A program's module, which
+// may well lie in the current folder under the name given as a program, is neither.
+bool results_file_named(const std::string& path) {
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".qbr") == 0) return true;
+  std::ifstream in(path, std::ios::binary);
+  char header[collector::RESULTS_HEADER_SIZE];
+  if (!in.read(header, sizeof header)) return false;
+  return std::all_of(header, header + collector::RH_RUN_DATE.width + collector::RH_RUN_TIME.width,
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // show's arguments: the first is a results file, and so is every later one that names an
-// existing file that is not a directory; the others are program names.
+// existing file (not a directory) that is a results file by its name or its header; the
+// others are program names.
 void split_show_arguments(const std::vector<std::string>& arguments, ShowOptions* show) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     struct stat info {};
-    bool is_file = i == 0 || (::stat(arguments[i].c_str(), &info) == 0 && !S_ISDIR(info.st_mode));
+    bool is_file = i == 0 || (::stat(arguments[i].c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+                              results_file_named(arguments[i]));
     (is_file ? show->input.files : show->programs).push_back(arguments[i]);
   }
 }
@@ -108,7 +125,8 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ->add_option("FILE", show_arguments,
                    "Results files (several are merged), then program names (base name and "
                    "extension, or file name) to show; an argument after the first that names "
-                   "an existing file is a results file. Default: all programs")
+                   "an existing results file (by its .qbr name or its header) is a results "
+                   "file. Default: all programs")
       ->required();
   show_cmd->add_flag("--counts", show.counts,
                      "Also list the count of each executed item "

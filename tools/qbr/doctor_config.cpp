@@ -351,7 +351,9 @@ Settings check_configuration(Report& report) {
         "runs as without it");
     return settings;
   }
+  // The name as the reader takes it: blanks after the last character do not count.
   std::string ini = variable;
+  ini.resize(cfg::last_significant_column({ini.data(), ini.size()}));
   if (trimmed(ini).empty()) {
     report.problem("QUILBRANE is set but empty: no ini file can be opened, nothing is recorded");
     return settings;
@@ -410,6 +412,15 @@ Settings check_configuration(Report& report) {
                    : std::string()) +
               ", " + std::to_string(section.lines.size()) + " line" +
               (section.lines.size() == 1 ? "" : "s") + " read");
+  }
+
+  // Only the first section of the name is read: a later one, often added to the end of
+  // the file by someone who did not see the first, is ignored with all its lines.
+  for (const Heading& h : headings) {
+    if (h.line == heading_line || upper(h.name) != cfg::CONFIG_SECTION) continue;
+    report.problem("line " + std::to_string(h.line) + " \"[" + h.name + "]\": a second section [" +
+                   std::string(cfg::CONFIG_SECTION) + "]; the reader reads only the first (line " +
+                   std::to_string(heading_line) + "), so the lines under this one are ignored");
   }
 
   // Each line as the reader applies it, in order, onto the initial settings.

@@ -77,68 +77,97 @@ std::string recorder_check(const std::string& path) {
   return why;
 }
 
-// Where a pre-load name leads: a path as written, a bare name in the folders of
-// COB_LIBRARY_PATH (with ".so" added when it has none).
-std::vector<std::string> candidates(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (is_file(name)) return {name};
-    return {};
-  }
-  std::string file = ends_with(name, ".so") ? name : name + ".so";
+// The folders the run-time looks in for a pre-load name: COB_LIBRARY_PATH (or, when it is
+// unset or empty, the library_path of the run-time configuration), then the current
+// folder, which the run-time always adds.
+std::vector<std::string> library_folders(const std::string& configured_path) {
+  const char* variable = std::getenv("COB_LIBRARY_PATH");
+  std::vector<std::string> folders =
+      split(variable && *variable ? std::string(variable) : configured_path, ':');
+  folders.push_back(".");
+  return folders;
+}
+
+// Where a pre-load name leads, in the run-time's order: FOLDER/NAME.so in each folder (the
+// run-time adds ".so" itself, also to a name that has it or holds a '/'), else the name as
+// written when that is a file; the first one found that loads is the one loaded.
+std::vector<std::string> candidates(const std::string& name,
+                                    const std::vector<std::string>& folders) {
   std::vector<std::string> found;
-  const char* library_path = std::getenv("COB_LIBRARY_PATH");
-  for (const std::string& folder : split(library_path ? library_path : "", ':')) {
-    if (is_file(folder + "/" + file)) found.push_back(folder + "/" + file);
+  for (const std::string& folder : folders) {
+    if (is_file(folder + "/" + name + ".so")) found.push_back(folder + "/" + name + ".so");
   }
+  if (is_file(name)) found.push_back(name);
   return found;
 }
 
-// The pre_load names of a run-time configuration file ("pre_load NAME", any case, the
-// value after blanks or '=' or ':').
-std::vector<std::string> runtime_config_preloads(const std::string& path) {
-  std::vector<std::string> names;
+// Why a name leads nowhere, with the likely slip.
+std::string not_found(const std::string& name) {
+  if (name.find('/') == std::string::npos && ends_with(name, ".so")) {
+    return ", which is not found: the run-time adds \".so\" itself and looks for " + name +
+           ".so in the folders of COB_LIBRARY_PATH (write " + name.substr(0, name.size() - 3) + ")";
+  }
+  if (name.find('/') != std::string::npos) {
+    return std::string(", which is not found") +
+           (ends_with(name, ".so") ? "" : " (write the path with \".so\")");
+  }
+  return ", which is not found in the folders of COB_LIBRARY_PATH";
+}
+
+// The values of a run-time configuration's lines for a key ("key VALUE", any case, the
+// value after blanks or '=' or ':'), or of the same key spelt as its variable (COB_KEY).
+std::vector<std::string> runtime_config_values(const std::string& path, const std::string& key) {
+  std::vector<std::string> values;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
-    std::string key;
+    std::string word;
     size_t i = start;
     while (i < line.size() &&
            (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) {
-      key += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
       ++i;
     }
-    if (key != "pre_load" && key != "cob_pre_load") continue;
+    if (word != key && word != "cob_" + key) continue;
     size_t value = line.find_first_not_of(" \t:=", i);
     if (value == std::string::npos) continue;
     size_t end = line.find_last_not_of(" \t\r");
-    for (const std::string& n : split(line.substr(value, end - value + 1), ':')) names.push_back(n);
+    values.push_back(line.substr(value, end - value + 1));
   }
-  return names;
+  return values;
 }
 
-// The first name of the list that leads to a loadable recorder; each name judged.
+// The first name of the list that leads to a loadable recorder. Each name is judged; the
+// run-time loads the others as well and goes on without those it cannot find or load, so
+// once the recorder is found they are only worth a note or a warning.
 std::optional<std::string> find_recorder(const std::string& origin,
-                                         const std::vector<std::string>& names, Report& report) {
+                                         const std::vector<std::string>& names,
+                                         const std::vector<std::string>& folders, Report& report) {
+  std::vector<Finding> others;
+  std::optional<std::string> recorder;
   for (const std::string& name : names) {
-    std::vector<std::string> paths = candidates(name);
+    std::vector<std::string> paths = candidates(name, folders);
     if (paths.empty()) {
-      report.problem(origin + " names " + name + ", which is not found" +
-                     (name.find('/') != std::string::npos
-                          ? (ends_with(name, ".so") ? "" : " (write the path with \".so\")")
-                          : " in the folders of COB_LIBRARY_PATH"));
+      others.push_back({Verdict::warning, origin + " names " + name + not_found(name)});
       continue;
     }
     for (const std::string& path : paths) {
       std::string why = recorder_check(path);
       if (why.empty()) {
-        report.ok(origin + " names " + path + ", a loadable copy of the recorder");
-        return path;
+        recorder = path;
+        break;
       }
-      report.problem(origin + " names " + path + ", which " + why);
+      bool loads = why.rfind("loads,", 0) == 0;
+      others.push_back(
+          {loads ? Verdict::note : Verdict::warning, origin + " names " + path + ", which " + why});
+      if (loads) break;  // the run-time keeps the first copy that loads
     }
+    if (recorder) break;
   }
-  return std::nullopt;
+  for (const Finding& f : others) report.add(recorder ? f.verdict : Verdict::problem, f.text);
+  if (recorder) report.ok(origin + " names " + *recorder + ", a loadable copy of the recorder");
+  return recorder;
 }
 
 bool catalogue_answers(nl_catd catalogue) {
@@ -168,30 +197,59 @@ void check_catalogue(const std::string& library, Report& report) {
                  ": every message of the recorder reads MISSING");
 }
 
+// The run-time configuration the run-time reads: the file COB_RUNTIME_CONFIG names, else
+// runtime.cfg in COB_CONFIG_DIR or, without that, in the run-time's own configuration
+// folder (found when qbr was built). Empty when there is none.
+std::string runtime_config_file() {
+  const char* named = std::getenv("COB_RUNTIME_CONFIG");
+  if (named != nullptr) return named;
+  const char* folder = std::getenv("COB_CONFIG_DIR");
+  std::string dir = folder != nullptr && *folder != '\0' ? folder : QB_COB_CONFIG_DIR;
+  if (dir.empty() || !is_file(dir + "/runtime.cfg")) return {};
+  return dir + "/runtime.cfg";
+}
+
 }  // namespace
 
 void check_library(Report& report) {
   std::optional<std::string> library;
   const char* preload = std::getenv("COB_PRE_LOAD");
-  if (preload != nullptr) {
-    library = find_recorder("COB_PRE_LOAD", split(preload, ':'), report);
+  const bool config_named = std::getenv("COB_RUNTIME_CONFIG") != nullptr;
+  const std::string config = runtime_config_file();
+  bool config_readable = !config.empty() && is_file(config);
+  std::string configured_path;
+  std::vector<std::string> config_preloads;
+  if (config_readable) {
+    std::vector<std::string> paths = runtime_config_values(config, "library_path");
+    if (!paths.empty()) configured_path = paths.back();
+    config_preloads = runtime_config_values(config, "pre_load");
   }
-  const char* runtime_config = std::getenv("COB_RUNTIME_CONFIG");
-  if (!library && runtime_config != nullptr) {
-    if (!is_file(runtime_config)) {
-      report.problem(std::string("COB_RUNTIME_CONFIG names ") + runtime_config +
-                     ", which cannot be read");
+  std::vector<std::string> folders = library_folders(configured_path);
+  // The variable, when it holds anything, replaces the configuration's pre_load. The
+  // run-time's default configuration counts only when it names something to pre-load.
+  bool from_variable = preload != nullptr && *preload != '\0';
+  bool from_config = !from_variable && (config_named || !config_preloads.empty());
+  if (from_variable) {
+    library = find_recorder("COB_PRE_LOAD", split(preload, ':'), folders, report);
+    if (!library && !config_preloads.empty()) {
+      report.note("the pre_load of " + config + " is not used: COB_PRE_LOAD replaces it");
+    }
+  } else if (from_config) {
+    if (!config_readable) {
+      report.problem("COB_RUNTIME_CONFIG names " + config + ", which cannot be read");
     } else {
-      std::vector<std::string> names = runtime_config_preloads(runtime_config);
-      if (names.empty()) {
-        report.note(std::string("the run-time configuration ") + runtime_config +
-                    " has no pre_load line");
+      std::vector<std::string> names;
+      for (const std::string& value : config_preloads) {
+        for (const std::string& n : split(value, ':')) names.push_back(n);
       }
-      library = find_recorder(std::string("pre_load of ") + runtime_config, names, report);
+      if (names.empty()) {
+        report.note("the run-time configuration " + config + " has no pre_load line");
+      }
+      library = find_recorder("pre_load of " + config, names, folders, report);
     }
   }
   if (!library) {
-    if (preload == nullptr && runtime_config == nullptr) {
+    if (!from_variable && !from_config) {
       report.problem(
           "neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time does not "
           "load the recorder, nothing is recorded");

@@ -1,7 +1,8 @@
 // qbr prune --keep-latest: drops from a results file the entries of every program's
 // older compilations, so that the totals count each program once. The file is read
 // strictly (a damaged file is refused: rewriting it would lose what a salvage drops) and
-// replaced as a whole through a temporary file.
+// replaced as a whole through a temporary file, all under the hold a recorder takes while
+// its run ends, so that a run ending meanwhile is neither read half written nor lost.
 #include <limits.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 
 #include "atomic_file.h"
 #include "commands.h"
+#include "file_hold.h"
 #include "latest.h"
 #include "program_view.h"
 #include "results_input.h"
@@ -18,6 +20,14 @@ namespace qb::qbr {
 int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.keep_latest) {
     err << "qbr: prune needs --keep-latest (the only pruning there is)\n";
+    return EXIT_BAD_INPUT;
+  }
+  // Through a link, the file it names is replaced, not the link.
+  char resolved[PATH_MAX];
+  std::string target = ::realpath(options.file.c_str(), resolved) ? resolved : options.file;
+  FileHold hold(target);
+  if (hold.in_use()) {
+    err << "qbr: " << options.file << ": " << hold.problem() << "\n";
     return EXIT_BAD_INPUT;
   }
   ResultsFile file;
@@ -43,9 +53,6 @@ int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err)
     return EXIT_SUCCESS_STATUS;
   }
   ResultsFile pruned = with_entries(file, kept);
-  // Through a link, the file it names is replaced, not the link.
-  char resolved[PATH_MAX];
-  std::string target = ::realpath(options.file.c_str(), resolved) ? resolved : options.file;
   if (std::string problem = replace_file(target, pruned.bytes); !problem.empty()) {
     err << "qbr: " << options.file << ": " << problem << "\n";
     return EXIT_BAD_INPUT;

@@ -1,8 +1,14 @@
 // How the environment decides what a run does: the variable QUILBRANE unset or naming a
 // missing file, and a control block of another version.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "e2e_fixture.h"
 #include "e2e_support.h"
@@ -48,6 +54,45 @@ TEST_F(EnvironmentTest, IniFileThatCannotBeOpenedIsReportedAndNothingIsRecorded)
             (std::vector<std::string>{"op a1", "op b2"}));
   EXPECT_EQ(list_dir(box().dir()), before);
 }
+
+// A FIFO, a directory or a device named by the variable: the job runs at once, with the
+// cannot-open message first, and records nothing. A watchdog kills a job that waits.
+class NotARegularIniFile : public CobolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NotARegularIniFile, IsReportedAtOnceAndTheJobRuns) {
+  std::string name = GetParam();
+  if (name == "fifo") {
+    name = box().path("ini.fifo");
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+  } else if (name == "directory") {
+    name = box().path("ini.d");
+    ASSERT_TRUE(std::filesystem::create_directory(name));
+  }
+  std::vector<std::string> before = list_dir(box().dir());
+  Process job(driver(box(), "a1b2", name));
+  std::atomic<bool> done = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) kill(job.pid(), SIGKILL);
+  });
+  Finished f = job.finish();
+  done = true;
+  watchdog.join();
+  ASSERT_EQ(f.signal, 0) << "the job waited and was killed";
+  EXPECT_EQ(f.exit_status, 3);
+  EXPECT_EQ(f.out_lines(), (std::vector<std::string>{catalogue_text(1, 18),
+                                                     catalogue_text(1, 52) + "\"" + name + "\"",
+                                                     "op a1", "op b2"}));
+  EXPECT_EQ(list_dir(box().dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularIniFile,
+                         ::testing::Values("fifo", "directory", "/dev/null", "/dev/zero"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n == "/dev/null" ? "DevNull" : n == "/dev/zero" ? "DevZero" : n;
+                         });
 
 TEST_F(EnvironmentTest, ControlBlockOfVersion3EndsTheRunWithAFatalError) {
   std::string log = box().path("fatal.log");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "qbcobc_e2e_support.h"
 #include "support/temp_dir.h"
@@ -324,6 +325,28 @@ TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
     EXPECT_EQ(entries[0].counts[b.number - 1], 16777215u);
   }
   EXPECT_TRUE(found);
+}
+
+// A counts marker raises a cell's low byte alone below 255 and the whole cell after: the
+// carry into the higher bytes is exact on either side of each byte's overflow.
+TEST_F(OptionsTest, CountsCarryExactlyIntoTheHigherBytesOfACell) {
+  std::string d = dir("carry");
+  RunResult built =
+      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", program("QCCARRY.cob")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  RunResult r = run_in(d, {"./prog"}, recording(d));
+  EXPECT_EQ(r.status, 0);
+  auto entries = read_entries(d + "/results.qbr");
+  auto map = read_map(d + "/prog.qbmap");
+  ASSERT_EQ(entries.size(), 1u);
+  // The PERFORM on line L runs its body this often.
+  const std::map<uint32_t, uint32_t> times = {{6, 255},    {9, 256},    {12, 257},
+                                              {15, 65535}, {18, 65536}, {21, 70000}};
+  std::map<uint32_t, uint32_t> counted;
+  for (const auto& b : map.blocks)
+    if (b.kind == quilbrane::qbmap::BlockKind::PERFORM_BODY)
+      counted[b.first_line] = entries[0].counts[b.number - 1];
+  EXPECT_EQ(counted, times);
 }
 
 TEST_F(OptionsTest, OffHelpAndVersion) {

@@ -3,6 +3,7 @@
 // for blocks a found record cannot serve, the scratch area of a disabled collector.
 #include "collector/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -243,6 +244,31 @@ TEST_F(RegistryTest, OldProgramCountsTheEntryAndLeavesTheBlockAlone) {
   EXPECT_EQ(call_count(block.record()), 3u);
   EXPECT_EQ(registry_addresses().size(), 1u);
   EXPECT_EQ(state().current_record_address, block.record_address());
+}
+
+// An entry of a registered program raises its record's call count and changes no other
+// byte of that record, of the other records or of their buffers.
+TEST_F(RegistryTest, OldProgramChangesOnlyTheCallCountOfItsOwnRecord) {
+  configure({"RESULT out.qbr"});
+  Block a = make_block(MODE_COUNTS, 4);
+  Block b = make_block(MODE_BIT_MAP, 20);
+  enter_as("/app/A.so", a);
+  enter_as("/app/B.so", b);
+  a.buffer()[5] = 7;  // the program's markers have run
+  auto area = [](const Block& block) {
+    ConstBytes r = block.record();
+    return std::vector<uint8_t>(r.data(), r.data() + load_be32(r, PR_ALLOC_SIZE));
+  };
+  std::vector<uint8_t> a_before = area(a);
+  std::vector<uint8_t> b_before = area(b);
+  for (int k = 0; k < 300; ++k) enter_as("/app/B.so", a);
+  std::vector<uint8_t> a_after = area(a);
+  EXPECT_EQ(call_count(a.record()), 301u);
+  std::fill(a_before.begin() + PR_CALL_COUNT, a_before.begin() + PR_CALL_COUNT + 4, 0);
+  std::fill(a_after.begin() + PR_CALL_COUNT, a_after.begin() + PR_CALL_COUNT + 4, 0);
+  EXPECT_EQ(a_after, a_before);
+  EXPECT_EQ(area(b), b_before);
+  EXPECT_EQ(state().current_record_address, a.record_address());
 }
 
 TEST_F(RegistryTest, OldProgramTrustsTheRecordItsBlockNames) {

@@ -48,8 +48,8 @@ TEST_F(ResultsFileTest, FirstRunWritesHeaderAndEntriesNewestFirstByteForByte) {
   configure({"RESULT res.qbr"});
   Block a = run_program("/app/bin/PROGA.so", MODE_BIT_MAP, 17, {0x01, 0x80, 0x00, 0x00}, 3);
   Block b = run_program("/app/bin/PROGB.so", MODE_COUNTS, 2, {0x00, 0x01, 0x02, 0, 0, 0});
-  exit_entry();
 
+  // The links are read from the records before the end of run releases them.
   ByteVector entry_b = expected_entry(b, {.file_name = "/app/bin/PROGB.so",
                                           .mode = MODE_COUNTS,
                                           .item_count = 2,
@@ -62,6 +62,7 @@ TEST_F(ResultsFileTest, FirstRunWritesHeaderAndEntriesNewestFirstByteForByte) {
                                           .items_executed = 2,
                                           .call_count = 3,
                                           .data = {0x01, 0x80, 0x00, 0x00}});
+  exit_entry();
   ByteVector expected = results_bytes(1, {entry_b, entry_a}, "261222", "15304567");
   ByteVector file = read_bytes("res.qbr");
   EXPECT_EQ(file, expected);

@@ -4,8 +4,12 @@
 #include "config/gntcfg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,8 +349,130 @@ TEST_F(GntcfgTest, APatternNamedAgainIsNumberedAfresh) {
   EXPECT_EQ(load_text(record, CFG_RESULT), testing::padded_name("run-02.qbr"));
 }
 
+// Something other than a regular file named by the variable is an ini file that cannot be
+// opened: said at once (an alarm ends the test process should the open ever wait again).
+struct NotAFileCase {
+  const char* name;
+  std::function<std::string(GntcfgTest&)> make;  // returns the path to name
+};
+
+class NotARegularFile : public GntcfgTest, public ::testing::WithParamInterface<NotAFileCase> {
+ public:
+  std::string fifo() {
+    std::string p = path("ini.fifo");
+    EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+    return p;
+  }
+  std::string folder() {
+    std::filesystem::create_directory(path("ini.d"));
+    return path("ini.d");
+  }
+};
+
+TEST_P(NotARegularFile, GivesTheCannotOpenMessageAtOnce) {
+  std::string name = GetParam().make(*this);
+  setenv("QUILBRANE", name.c_str(), 1);
+  ConfigRecord record = initial_config_record();
+  ConfigRecord expected = record;
+  expected[CFG_DISABLED] = 1;
+  auto started = std::chrono::steady_clock::now();
+  alarm(20);
+  run_reader(record);
+  alarm(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(records_equal(expected, record));
+  EXPECT_EQ(console, (std::vector<std::string>{catalogue_text(18),
+                                               catalogue_text(52) + "\"" + name + "\""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Values(
+        NotAFileCase{"Fifo", [](GntcfgTest& t) { return static_cast<NotARegularFile&>(t).fifo(); }},
+        NotAFileCase{"Directory",
+                     [](GntcfgTest& t) { return static_cast<NotARegularFile&>(t).folder(); }},
+        NotAFileCase{"DevNull", [](GntcfgTest&) { return std::string("/dev/null"); }},
+        NotAFileCase{"DevZero", [](GntcfgTest&) { return std::string("/dev/zero"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A RESULT or LOGNAME name that does not fit its field whole is never cut into another
+// file's name: the line is ignored and shown, and nothing is made for it.
+struct LongNameCase {
+  const char* name;
+  std::string line;
+  bool refused;
+  RecordChange expect = nullptr;  // when taken
+};
+
+class LongName : public GntcfgTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongName, IsTakenWholeOrRefused) {
+  const LongNameCase& c = GetParam();
+  process_id = 12345678;
+  setenv("QUILBRANE", write_file("quilbrane.ini", section(c.line + "\nDEBUG ON\n")).c_str(), 1);
+  ConfigRecord record = initial_config_record();
+  ConfigRecord expected = record;
+  expected[CFG_DEBUG] = 1;  // the lines after it still count
+  if (c.expect) c.expect(expected);
+  run_reader(record);
+  EXPECT_TRUE(records_equal(expected, record));
+  if (c.refused) {
+    // The ini reader delivers the first 256 characters of a line.
+    EXPECT_EQ(console, (std::vector<std::string>{catalogue_text(59), c.line.substr(0, 256)}));
+    EXPECT_FALSE(exists("deep")) << "a folder was made for a refused name";
+  } else {
+    EXPECT_TRUE(console.empty());
+  }
+}
+
+const std::string LONG_PART(300, 'n');
+std::string markers(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "<PID>";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongName,
+    ::testing::Values(
+        LongNameCase{
+            "ResultOnALineOf255CharactersIsTaken", "RESULT deep/" + LONG_PART.substr(0, 243), false,
+            all({name(CFG_RESULT, "deep/" + LONG_PART.substr(0, 243)), flag(CFG_ACCUMULATE, 0)})},
+        // A line of 256 characters may be longer in the file: its last word may be cut.
+        LongNameCase{"ResultRunningToColumn256", "RESULT deep/" + LONG_PART.substr(0, 244), true},
+        LongNameCase{"ResultOf256Characters", "RESULT deep/" + LONG_PART.substr(0, 251), true},
+        LongNameCase{"ResultOf300Characters", "RESULT deep/" + LONG_PART.substr(0, 295), true},
+        LongNameCase{"QuotedResultOf300Characters",
+                     "RESULT \"deep/" + LONG_PART.substr(0, 290) + "\" ACCUMULATE", true},
+        LongNameCase{"LognameOf256Characters", "LOGNAME deep/" + LONG_PART.substr(0, 251), true},
+        LongNameCase{"ShortResultOnALongLineIsTaken",
+                     "RESULT short.qbr ACCUMULATE" + std::string(280, ' '), false,
+                     name(CFG_RESULT, "short.qbr")},
+        LongNameCase{"LognameWhoseExpansionFits", "LOGNAME " + markers(33), false,
+                     all({name(CFG_LOG_NAME,
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 33; ++i) s += "12345678";
+                                 return s;
+                               }()),
+                          flag(CFG_LOG_FILE, 1)})},
+        LongNameCase{"LognameWhoseExpansionIsTooLong", "LOGNAME " + markers(34), true},
+        LongNameCase{"ResultWhoseExpansionIsTooLong", "RESULT deep/" + markers(40), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Control characters in a name are shown escaped: the line stays one line and the
+// terminal is not driven.
+TEST_F(GntcfgTest, ControlCharactersInTheNameAreShownEscaped) {
+  setenv("QUILBRANE", "/no/such\ndir/\x1b[2Jx\t.ini", 1);
+  ConfigRecord record = initial_config_record();
+  run_reader(record);
+  EXPECT_EQ(console,
+            (std::vector<std::string>{catalogue_text(18),
+                                      catalogue_text(52) + "\"/no/such\\ndir/\\x1B[2Jx\\t.ini\""}));
+}
+
 TEST_F(GntcfgTest, CatalogueHoldsTheReadersMessages) {
-  for (uint16_t number : {18, 52, 58}) {
+  for (uint16_t number : {18, 52, 58, 59}) {
     char text[255];
     uint16_t length = 0;
     EXPECT_EQ(rt::nls_get_msg("qbrn", 1, number, text, sizeof text, &length), rt::OK)

@@ -1,6 +1,10 @@
 // Opening and closing contexts, the call interface's request handling, and input that
 // must not hurt the reader: missing, binary, huge and odd files, and bad handles.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,6 +34,48 @@ TEST_F(Open, NothingToOpenGivesStatusOneAndNoHandle) {
   EXPECT_EQ(open({dir_.string()}), 1) << "a directory";
   EXPECT_EQ(handle_, 0u);
 }
+
+// Only regular files are ini files: a FIFO, a device or a directory is skipped at once as a
+// file that cannot be opened, for reading and as the update file (an alarm ends the test
+// process should an open ever wait again).
+class NotAFile : public IniTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string make(const std::string& kind) {
+    if (kind == "fifo") {
+      EXPECT_EQ(mkfifo((dir_ / "ini.fifo").c_str(), 0600), 0);
+      return (dir_ / "ini.fifo").string();
+    }
+    if (kind == "directory") {
+      std::filesystem::create_directory(dir_ / "ini.d");
+      return (dir_ / "ini.d").string();
+    }
+    return kind;  // a device
+  }
+};
+
+TEST_P(NotAFile, IsSkippedForReadingAndRefusedForUpdate) {
+  const std::string odd = make(GetParam());
+  const std::string good = write_file("good.ini", "[S]\nfrom the file\n");
+  alarm(20);
+  EXPECT_EQ(open({odd}), 1);
+  EXPECT_EQ(handle_, 0u);
+  ASSERT_EQ(open({odd, good}), 0);
+  LineResult l = line("S", true);
+  EXPECT_EQ(l.text, "from the file");
+  EXPECT_EQ(l.file_number, 1) << "the odd name is not counted";
+  EXPECT_EQ(close(), 0);
+  EXPECT_EQ(open({good, odd}, 2), 1) << "as the update file";
+  EXPECT_EQ(handle_, 0u);
+  alarm(0);
+  EXPECT_EQ(rt::open_file_count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile,
+                         ::testing::Values("fifo", "directory", "/dev/null", "/dev/zero"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n == "/dev/null" ? "DevNull" : n == "/dev/zero" ? "DevZero" : n;
+                         });
 
 TEST_F(Open, NamesAreTakenAtTheGivenLengthAndMayBeQuoted) {
   std::string path = write_file("dir with blank/q.ini", "[S]\nquoted\n");
@@ -185,8 +231,7 @@ TEST_F(Open, ExactlyTheRequestLengthIsReadAndWrittenBack) {
   EXPECT_EQ(IniRequest::decode(area.data()).tag_length, 1);
   for (size_t i = 27; i < 40; ++i) EXPECT_EQ(area[i], 0xAB) << i;
 
-  // A shorter record: only its bytes come back; the rest of the working copy is blanks,
-  // so the handle reads as one that was never returned.
+  // A shorter record: only its bytes come back (short-request tests cover every length).
   std::vector<uint8_t> shorter = r.encode();
   store_native16(Bytes(shorter), 0, 8);
   store_native16(Bytes(shorter), 22, 0x5555);

@@ -133,8 +133,8 @@ TEST(BlocksTest, EntryPointsAlteredParagraphsAndEmptyParagraphs) {
   expect_blocks(mi.map, {
                             {BlockKind::PARAGRAPH, 4, {5, 6}},
                             {BlockKind::PARAGRAPH, 9, {}},
-                            {BlockKind::PARAGRAPH, 10, {11}},
-                            {BlockKind::ENTRY, 12, {12, 13}},
+                            {BlockKind::PARAGRAPH, 10, {}},
+                            {BlockKind::ENTRY, 11, {11, 12, 13}},
                         });
   // The entry block's insertion starts with the entry sequence; the empty paragraph's
   // marker is a sentence of its own.
@@ -147,6 +147,73 @@ TEST(BlocksTest, EntryPointsAlteredParagraphsAndEmptyParagraphs) {
   }
   EXPECT_EQ(entry_sequences, 2u) << "at the PROCEDURE DIVISION and after the ENTRY";
   EXPECT_TRUE(empty_paragraph_sentence);
+}
+
+// An ENTRY statement's line is counted with its entry point: the entry block starts at the
+// ENTRY, wherever it stands in its paragraph, and its marker (after the entry sequence)
+// follows the ENTRY statement, so that a call of the entry point passes it.
+TEST(BlocksTest, AnEntryStatementIsInItsEntryBlock) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<Expected> blocks;
+  };
+  const std::vector<Case> cases = {
+      {"after a GOBACK, mid-paragraph",
+       " if x > 3 display \"many\" end-if\n"  // 4
+       " goback.\n"                           // 5
+       " entry \"more\" using x.\n"           // 6
+       " display \"more\"\n"                  // 7
+       " goback.\n",                          // 8
+       {{BlockKind::PARAGRAPH, 4, {4}},
+        {BlockKind::THEN, 4, {4}},
+        {BlockKind::IMPLICIT_ELSE, 4, {}},
+        {BlockKind::CONTINUATION, 5, {5}},
+        {BlockKind::ENTRY, 6, {6, 7, 8}}}},
+      {"after a statement that continues",
+       "p1.\n"              // 4
+       " display \"a\".\n"  // 5
+       " entry \"b\".\n"    // 6
+       " display \"b\".\n"  // 7
+       "p2.\n"              // 8
+       " goback.\n",        // 9
+       {{BlockKind::PARAGRAPH, 4, {5}},
+        {BlockKind::ENTRY, 6, {6, 7}},
+        {BlockKind::PARAGRAPH, 8, {9}}}},
+      {"last of its paragraph",
+       "p1.\n"            // 4
+       " goback.\n"       // 5
+       " entry \"b\".\n"  // 6
+       "p2.\n"            // 7
+       " goback.\n",      // 8
+       {{BlockKind::PARAGRAPH, 4, {5}},
+        {BlockKind::ENTRY, 6, {6}},
+        {BlockKind::PARAGRAPH, 7, {8}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceUnit u = unit(HEAD + c.body);
+    ModuleInstrumentation mi = find_blocks({u}, qbmap::MarkerMode::COUNTS, "t", "20261224010203");
+    expect_blocks(mi.map, c.blocks);
+    uint32_t entry_block = 0;
+    for (const qbmap::Block& b : mi.map.blocks)
+      if (b.kind == BlockKind::ENTRY) entry_block = b.number;
+    size_t entry_end = 0;
+    for (const Token& t : u.scan.tokens)
+      if (t.upper == "ENTRY") entry_end = t.end;
+    // The entry block's marker comes once, after the ENTRY statement and the entry
+    // sequence that registers the program when it is entered there.
+    size_t markers = 0;
+    for (const Insertion& ins : mi.insertions[0])
+      for (size_t k = 0; k < ins.lines.size(); ++k)
+        if (ins.lines[k].rfind(marker(qbmap::MarkerMode::COUNTS, entry_block), 0) == 0) {
+          ++markers;
+          EXPECT_GT(ins.offset, entry_end);
+          ASSERT_GE(k, entry_sequence().size());
+          EXPECT_EQ(ins.lines[k - entry_sequence().size()], entry_sequence()[0]);
+        }
+    EXPECT_EQ(markers, 1u);
+  }
 }
 
 TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
@@ -164,8 +231,10 @@ TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
 }
 
 TEST(BlocksTest, MarkersOfEachMode) {
+  // Counts raise the low byte of cell 7 alone until it is 255, then the whole cell.
   EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7),
-            "IF QBCOBC-CELL (7) < 16777215 ADD 1 TO QBCOBC-CELL (7) END-ADD END-IF");
+            "IF QBCOBC-LOW (7) < 255 ADD 1 TO QBCOBC-LOW (7) END-ADD ELSE IF QBCOBC-CELL (7) < "
+            "16777215 ADD 1 TO QBCOBC-CELL (7) END-ADD END-IF END-IF");
   // Hits store 1 into the low byte of cell 7 (bytes 19 to 21).
   EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-BYTE (21)");
 }

@@ -3,6 +3,7 @@
 #include "block_map.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +117,37 @@ TEST(BlockMap, FilesAreWrittenWholeAndErrorsNameThem) {
   EXPECT_NE(error.find("none.qbmap"), std::string::npos);
   EXPECT_FALSE(write_map_file(dir.file("no/such/dir/x.qbmap"), sample_map(), &error));
   EXPECT_NE(error.find("x.qbmap"), std::string::npos);
+}
+
+// Names are bytes: a source in a Latin-1 folder, and program and paragraph names in Latin-1,
+// are written (nothing thrown, no temporary left) and read back as the same bytes, in a
+// file any JSON reader takes.
+TEST(BlockMap, NamesThatAreNotUtf8AreKeptExactly) {
+  BlockMap map = sample_map();
+  map.module = "CAF\xc9.so";
+  map.sources = {"/src/caf\xe9/PAY.cob", "/src/caf\xc3\xa9/PAYREC.cpy"};
+  map.programs[1].name = "PAYS\xc9";
+  map.blocks[0].paragraph = "MA\xcdN";
+  map.paragraphs[0].name = "MA\xcdN";
+  map.branches[0].program = "P\xc1Y";
+
+  std::string error;
+  auto decoded = decode_map(encode_map(map), &error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(*decoded, map);
+  const auto j = nlohmann::json::parse(encode_map(map));
+  EXPECT_EQ(j["sources"][0], "/src/caf\xf4\x8f\xbf\xa9/PAY.cob");
+  EXPECT_EQ(j["sources"][1], "/src/caf\xc3\xa9/PAYREC.cpy") << "UTF-8 is written as it is";
+
+  qb::test::TempDir dir;
+  const std::string folder = dir.file("caf\xe9");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/CAF\xc9.qbmap";
+  ASSERT_TRUE(write_map_file(path, map, &error)) << error;
+  EXPECT_FALSE(qb::test::file_exists(path + ".tmp"));
+  auto read = read_map_file(path, &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(*read, map);
 }
 
 }  // namespace

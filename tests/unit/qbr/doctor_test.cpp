@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using collector::MODE_COUNTS;
 
-constexpr const char* VARIABLES[] = {"QUILBRANE", "COB_PRE_LOAD", "COB_RUNTIME_CONFIG",
-                                     "COB_LIBRARY_PATH", "NLSPATH"};
+constexpr const char* VARIABLES[] = {"QUILBRANE",        "COB_PRE_LOAD", "COB_RUNTIME_CONFIG",
+                                     "COB_LIBRARY_PATH", "NLSPATH",      "COB_CONFIG_DIR"};
 
 class DoctorTest : public QbrTest {
  protected:
@@ -136,6 +136,20 @@ TEST_F(DoctorTest, TheVariableUnsetEmptyOrNamingWhatCannotBeRead) {
   }
 }
 
+// Blanks after the name do not count for the reader, so a run records; the doctor reads
+// the same file.
+TEST_F(DoctorTest, BlanksAfterTheVariablesValueAreNotPartOfTheName) {
+  ini_text("[QUILBRANE]\nRESULT r.qbr ACCUMULATE\n");
+  setenv("QUILBRANE", (path("qb.ini") + "  ").c_str(), 1);
+  Outcome o = doctor();
+  EXPECT_EQ(o.status, 0) << joined(o.lines);
+  EXPECT_TRUE(o.has("ok       QUILBRANE names " + path("qb.ini") + ", which can be read"))
+      << joined(o.lines);
+  EXPECT_TRUE(
+      o.has("ok       line 2 \"RESULT r.qbr ACCUMULATE\": results file r.qbr, ACCUMULATE on"))
+      << joined(o.lines);
+}
+
 // $INI in a verdict stands for the ini file's path.
 struct SectionCase {
   const char* label;
@@ -192,7 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "[QUILBRANE]\n[OTHER]\nRESULT x.qbr\n",
                     {"note     section [QUILBRANE] at line 1 holds no settings: the defaults "
                      "apply"},
-                    0}),
+                    0},
+        // Only the first section of the name is read, also when it is empty.
+        SectionCase{"second_section",
+                    "[QUILBRANE]\nRESULT c.qbr\n[OTHER]\n[quilbrane]\nRESULT e.qbr\n",
+                    {"ok       section [QUILBRANE] found at line 1, 1 line read",
+                     "PROBLEM  line 4 \"[quilbrane]\": a second section [QUILBRANE]; the reader "
+                     "reads only the first (line 1), so the lines under this one are ignored",
+                     "setting  RESULT c.qbr, ACCUMULATE OFF"},
+                    1},
+        SectionCase{"second_section_after_an_empty_one",
+                    "[QUILBRANE]\n[OTHER]\n[QUILBRANE]\nRESULT e.qbr\n",
+                    {"note     section [QUILBRANE] at line 1 holds no settings: the defaults "
+                     "apply",
+                     "PROBLEM  line 3 \"[QUILBRANE]\": a second section [QUILBRANE]; the reader "
+                     "reads only the first (line 1), so the lines under this one are ignored",
+                     "setting  RESULT run-????, ACCUMULATE ON"},
+                    1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct LineCase {
@@ -382,10 +412,22 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
   write_file("fake.so", std::string(200, 'x') + ": a text, not a shared library");
   write_file("rt.cfg", "# run-time configuration\npre_load " + library + "\n");
   write_file("none.cfg", "physical_cancel true\n");
+  // The run-time looks in COB_LIBRARY_PATH (else the configuration's library_path), then in
+  // the current folder, for NAME.so.
+  fs::create_directory(path("sub"));
+  fs::create_symlink(library, path("sub/libquilbrane.so"));
+  write_file("path.cfg", "library_path " + folder + "\npre_load libquilbrane\n");
+  // The run-time's default configuration, runtime.cfg in COB_CONFIG_DIR.
+  fs::create_directory(path("config"));
+  write_file("config/runtime.cfg", "pre_load " + library + "\n");
+  fs::create_directory(path("plain-config"));
+  write_file("plain-config/runtime.cfg", "physical_cancel true\n");
+  const std::string other = QB_TEST_PROGRAM_MODULE;
   struct Case {
     std::map<std::string, std::string> variables;
     std::vector<std::string> verdicts;
     int status;
+    std::vector<std::string> absent = {};
   };
   for (const Case& c : {
            Case{{{"COB_PRE_LOAD", library}},
@@ -422,19 +464,79 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
                 "PROBLEM  no pre-load names a loadable copy of the recorder: nothing is "
                 "recorded"},
                1},
+           // The run-time adds ".so" itself: it looks for libquilbrane.so.so.
+           Case{{{"COB_PRE_LOAD", "libquilbrane.so"}, {"COB_LIBRARY_PATH", folder}},
+                {"PROBLEM  COB_PRE_LOAD names libquilbrane.so, which is not found: the run-time "
+                 "adds \".so\" itself and looks for libquilbrane.so.so in the folders of "
+                 "COB_LIBRARY_PATH (write libquilbrane)"},
+                1},
+           // The current folder comes after COB_LIBRARY_PATH (a bare name in it: below).
+           Case{{{"COB_PRE_LOAD", "sub/libquilbrane"}},
+                {"ok       COB_PRE_LOAD names ./sub/libquilbrane.so, a loadable copy of the "
+                 "recorder"},
+                0},
+           // Other libraries of the list are loaded too, or skipped when missing: recording
+           // works all the same.
+           Case{{{"COB_PRE_LOAD", other + ":/nowhere/libx.so:" + library}},
+                {"note     COB_PRE_LOAD names " + other +
+                     ", which loads, but is not the recorder (it has no entry QUILBRANE)",
+                 "warning  COB_PRE_LOAD names /nowhere/libx.so, which is not found",
+                 "ok       COB_PRE_LOAD names " + library + ", a loadable copy of the recorder"},
+                0},
+           // A set COB_PRE_LOAD replaces the configuration's pre_load; an empty one does not.
+           Case{{{"COB_PRE_LOAD", "/nowhere/libx.so"}, {"COB_RUNTIME_CONFIG", path("rt.cfg")}},
+                {"PROBLEM  COB_PRE_LOAD names /nowhere/libx.so, which is not found",
+                 "note     the pre_load of " + path("rt.cfg") +
+                     " is not used: COB_PRE_LOAD replaces it"},
+                1,
+                {"ok       pre_load of " + path("rt.cfg") + " names " + library +
+                 ", a loadable copy of the recorder"}},
+           Case{{{"COB_PRE_LOAD", ""}, {"COB_RUNTIME_CONFIG", path("rt.cfg")}},
+                {"ok       pre_load of " + path("rt.cfg") + " names " + library +
+                 ", a loadable copy of the recorder"},
+                0},
+           // The configuration's library_path serves when COB_LIBRARY_PATH is not set.
+           Case{{{"COB_RUNTIME_CONFIG", path("path.cfg")}},
+                {"ok       pre_load of " + path("path.cfg") + " names " + folder +
+                 "/libquilbrane.so, a loadable copy of the recorder"},
+                0},
+           // Without COB_RUNTIME_CONFIG the run-time reads its default configuration.
+           Case{{{"COB_CONFIG_DIR", path("config")}},
+                {"ok       pre_load of " + path("config") + "/runtime.cfg names " + library +
+                 ", a loadable copy of the recorder"},
+                0},
+           Case{{{"COB_CONFIG_DIR", path("plain-config")}},
+                {"PROBLEM  neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time "
+                 "does not load the recorder, nothing is recorded"},
+                1},
+           Case{{{"COB_CONFIG_DIR", path("config")}, {"COB_RUNTIME_CONFIG", path("none.cfg")}},
+                {"PROBLEM  no pre-load names a loadable copy of the recorder: nothing is "
+                 "recorded"},
+                1},
            Case{{},
                 {"PROBLEM  neither COB_PRE_LOAD nor COB_RUNTIME_CONFIG is set: the run-time "
                  "does not load the recorder, nothing is recorded"},
                 1},
        }) {
-    for (const char* name : {"COB_PRE_LOAD", "COB_RUNTIME_CONFIG", "COB_LIBRARY_PATH"}) {
+    for (const char* name :
+         {"COB_PRE_LOAD", "COB_RUNTIME_CONFIG", "COB_LIBRARY_PATH", "COB_CONFIG_DIR"}) {
       unsetenv(name);
     }
     for (const auto& [name, value] : c.variables) setenv(name.c_str(), value.c_str(), 1);
     Outcome o = doctor();
     EXPECT_EQ(o.status, c.status) << joined(o.lines);
     for (const std::string& v : c.verdicts) EXPECT_TRUE(o.has(v)) << v << "\n" << joined(o.lines);
+    for (const std::string& v : c.absent) EXPECT_FALSE(o.has(v)) << v << "\n" << joined(o.lines);
   }
+  unsetenv("COB_RUNTIME_CONFIG");
+  setenv("COB_PRE_LOAD", "libquilbrane", 1);
+  setenv("COB_LIBRARY_PATH", "/nowhere", 1);
+  fs::create_symlink(library, path("libquilbrane.so"));
+  Outcome here = doctor();
+  EXPECT_EQ(here.status, 0) << joined(here.lines);
+  EXPECT_TRUE(
+      here.has("ok       COB_PRE_LOAD names ./libquilbrane.so, a loadable copy of the recorder"))
+      << joined(here.lines);
 }
 
 TEST_F(DoctorTest, MessageCatalogueBesideTheLibraryThroughNlspathOrMissing) {

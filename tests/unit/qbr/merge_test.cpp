@@ -353,6 +353,25 @@ TEST_F(MergeTest, OutputThatIsAnInputIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(load_be24(load(path("both.qbr")).entries[0].data, 0), 10u);
 }
 
+// An output that is a link to a file (not an input) is written where it leads: the
+// link stays, and the file it names holds the merge.
+TEST_F(MergeTest, OutputThroughALinkIsWrittenWhereItLeads) {
+  configure({"RESULT one.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 5}}}});
+  std::filesystem::create_directory(path("shared"));
+  write_file("shared/team.qbr", "");
+  std::filesystem::create_symlink(path("shared/team.qbr"), path("team-link.qbr"));
+  std::filesystem::create_directory_symlink(path("shared"), path("shared-link"));
+  for (const char* output : {"team-link.qbr", "shared-link/team.qbr"}) {
+    QbrOutcome o = qbr({"merge", "-o", output, "one.qbr"});
+    ASSERT_EQ(o.status, 0) << output << ": " << o.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(path("team-link.qbr"))) << output;
+    EXPECT_TRUE(std::filesystem::is_symlink(path("shared-link"))) << output;
+    EXPECT_EQ(read_bytes("shared/team.qbr"), read_bytes("one.qbr")) << output;
+    write_file("shared/team.qbr", "");
+  }
+}
+
 TEST_F(MergeTest, OutputThatCannotBeWrittenLeavesNothing) {
   configure({"RESULT one.qbr"});
   run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 3, {{1, 5}}}});

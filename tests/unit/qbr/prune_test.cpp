@@ -2,12 +2,16 @@
 // each program's newest time stamp, and --latest shows the same selection without
 // changing the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "qbr_support.h"
 #include "results_input.h"
+#include "runtime/services.h"
 
 namespace qb::qbr::testing {
 namespace {
@@ -80,6 +84,61 @@ TEST_F(PruneTest, ThroughALinkTheFileItNamesIsRewritten) {
   std::filesystem::create_symlink(path("all.qbr"), path("link.qbr"));
   ASSERT_EQ(qbr({"prune", "--keep-latest", "link.qbr"}).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.qbr")));
+  EXPECT_EQ(entries_of("all.qbr").size(), 2u);
+}
+
+// The applications go on recording into the pruned file: it keeps its permissions and,
+// where this process may set them (a privileged one, as the tests run), owner and group.
+TEST_F(PruneTest, TheRewrittenFileKeepsItsPermissionsAndOwner) {
+  const std::string file = path("all.qbr");
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::chown(file.c_str(), 1234, 2345), 0);
+  }
+  ASSERT_EQ(qbr({"prune", "--keep-latest", "all.qbr"}).status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  if (privileged) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 2345u);
+  }
+  EXPECT_EQ(entries_of("all.qbr").size(), 2u);
+}
+
+// A run that ends holds its results file and rewrites it in place. A prune started
+// meanwhile waits for it: the pruned file holds what the run wrote, instead of the run
+// going to a file the prune has already replaced.
+TEST_F(PruneTest, WaitsForARunThatHoldsTheFile) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As the recorder holds the file at the end of a run, then writes its run count.
+    rt::FileHandle handle = 0;
+    if (rt::open_file("all.qbr", rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle) != rt::OK) {
+      ::_exit(2);
+    }
+    char signal = 'x';
+    if (::write(ready[1], &signal, 1) != 1) ::_exit(3);
+    ::usleep(300 * 1000);
+    uint8_t runs[2] = {0, 3};
+    if (rt::write_file(handle, collector::RH_RUN_COUNT, 2, 0, runs) != rt::OK) ::_exit(4);
+    ::_exit(rt::close_file(handle) == rt::OK ? 0 : 5);
+  }
+  ::close(ready[1]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+  ::close(ready[0]);
+  QbrOutcome o = qbr({"prune", "--keep-latest", "all.qbr"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(load_be16(read_bytes("all.qbr"), collector::RH_RUN_COUNT), 3u)
+      << "the run written during the prune is lost";
   EXPECT_EQ(entries_of("all.qbr").size(), 2u);
 }
 

@@ -2,6 +2,8 @@
 // executed as ranges, counts on request, and the choice of programs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "qbr_support.h"
 
 namespace qb::qbr::testing {
@@ -135,6 +137,26 @@ TEST_F(ShowTest, SeveralFilesMergedOrPerFileWithProgramNames) {
   QbrOutcome unknown_per_file = qbr({"show", "--per-file", "one.qbr", "two.qbr", "PROGZ.so"});
   EXPECT_EQ(unknown_per_file.status, 1);
   EXPECT_EQ(unknown_per_file.err, "qbr: no program PROGZ.so in any of the 2 files\n");
+}
+
+// A program's module often lies in the current folder under the very name given as the
+// program (qbr run from the application's folder): it is a program name, not a results
+// file. A results file is known by its .qbr name or its header.
+TEST_F(ShowTest, ExistingFileThatIsNoResultsFileIsAProgramName) {
+  write_file("PROGA.so", std::string("\x7f"
+                                     "ELF",
+                                     4) +
+                             std::string(60, '\0'));
+  QbrOutcome o = qbr({"show", "one.qbr", "PROGA.so"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, PROGA_TEXT);
+
+  configure({"RESULT two.qbr"});
+  run_programs({{"/app/bin/PROGA.so", MODE_COUNTS, 12, {{1, 2}, {5, 1}}}});
+  std::filesystem::copy_file(path("two.qbr"), path("two.results"));
+  QbrOutcome by_header = qbr({"show", "one.qbr", "two.results", "PROGA.so"});
+  EXPECT_EQ(by_header.status, 0) << by_header.err;
+  EXPECT_EQ(by_header.out, qbr({"show", "one.qbr", "two.qbr", "PROGA.so"}).out);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // expansion).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -50,6 +52,15 @@ TEST_F(FileOps, CheckExistGivesSizeForAFileAndNotFoundOtherwise) {
   EXPECT_GE(load_be16(ConstBytes(details, 16), 10), 2000u);  // the year of the file's date
   EXPECT_EQ(check_file_exist(name("run-02.qbr"), details), FILE_NOT_FOUND);
   EXPECT_EQ(check_file_exist(padded(""), details), FILE_NOT_FOUND);
+}
+
+// A FIFO that nobody reads is reported at once, not waited for (an alarm ends the test
+// process should it wait again).
+TEST_F(FileOps, EnsureExistsOfAFifoWithoutReaderDoesNotWait) {
+  ASSERT_EQ(mkfifo(dir.file("pipe.qbr").c_str(), 0600), 0);
+  alarm(20);
+  EXPECT_EQ(ensure_file_exists(name("pipe.qbr")), IO_ERROR);
+  alarm(0);
 }
 
 TEST_F(FileOps, CreateDirMakesOneLevel) {

@@ -1,6 +1,8 @@
 // The line-sequential file handler: open for extension, records as lines without trailing
 // spaces, appending across opens, operations in the wrong state.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -34,6 +36,17 @@ class LineFiles : public ::testing::Test {
   std::string line;
   LineFileDescriptor fcd;
 };
+
+// A log named as a FIFO that nobody reads fails to open at once rather than waiting for a
+// reader (an alarm ends the test process should it wait again).
+TEST_F(LineFiles, OpenOfAFifoWithoutReaderFailsAtOnce) {
+  ASSERT_EQ(mkfifo(dir.file("QUILBRANE.log").c_str(), 0600), 0);
+  alarm(20);
+  EXPECT_NE(extfh(OP_OPEN_EXTEND, fcd), OK);
+  alarm(0);
+  EXPECT_EQ(status(), "30");
+  EXPECT_EQ(fcd.open_state, -1);
+}
 
 TEST_F(LineFiles, OpenForExtensionCreatesTheFileAndRecordsLoseTrailingSpaces) {
   ASSERT_FALSE(file_exists(dir.file("QUILBRANE.log")));

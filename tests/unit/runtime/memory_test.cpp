@@ -156,6 +156,68 @@ TEST(Memory, AddressAbove4GiBIsNeverTruncated) {
   EXPECT_EQ(address32(high), 0u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FENCED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool FENCED = true;
+#else
+constexpr bool FENCED = false;
+#endif
+#else
+constexpr bool FENCED = false;
+#endif
+
+// Under the address sanitizer every area is fenced: a byte written just past an area, in
+// the rounding of a small one, past a large mapping or into a released area stops the
+// process there, even though a neighbouring area follows at once.
+struct FenceCase {
+  const char* what;
+  uint32_t size;
+  uint32_t offset;  // of the byte written
+  bool released;
+};
+
+class Fence : public ::testing::TestWithParam<FenceCase> {};
+
+TEST_P(Fence, WriteOutsideAnAreaStopsTheProcess) {
+  if (!FENCED) GTEST_SKIP() << "areas are fenced only under the address sanitizer";
+  const FenceCase& c = GetParam();
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(
+      {
+        void* area = nullptr;
+        void* neighbour = nullptr;
+        if (alloc_mem(&area, c.size, 0) != OK || alloc_mem(&neighbour, c.size, 0) != OK) return;
+        std::memset(area, 1, c.size);  // the area itself is writable to its last byte
+        if (c.released) free_mem(area);
+        static_cast<volatile uint8_t*>(area)[c.offset] = 7;
+      },
+      "AddressSanitizer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fence,
+                         ::testing::Values(FenceCase{"OneBytePastASmallArea", 16, 16, false},
+                                           FenceCase{"InTheRoundingOfAnArea", 5, 5, false},
+                                           FenceCase{"PastAnAreaOfSizeZero", 0, 0, false},
+                                           FenceCase{"PastALargeArea", 300000, 300000, false},
+                                           FenceCase{"IntoAReleasedArea", 64, 0, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Memory, NeighbouringAreasAreWritableToTheirLastByte) {
+  std::vector<std::pair<uint8_t*, uint32_t>> areas;
+  for (uint32_t size : {1u, 15u, 16u, 17u, 300000u, 40u}) {
+    void* area = nullptr;
+    ASSERT_EQ(alloc_mem(&area, size, 0), OK);
+    areas.emplace_back(static_cast<uint8_t*>(area), size);
+    std::memset(area, 0x5A, size);
+  }
+  for (auto [area, size] : areas) {
+    EXPECT_EQ(area[size - 1], 0x5A);
+    EXPECT_EQ(free_mem(area), OK);
+  }
+}
+
 TEST(Memory, NullResultFieldIsRefused) { EXPECT_EQ(alloc_mem(nullptr, 16, 0), BAD_PARAMETER); }
 
 }  // namespace

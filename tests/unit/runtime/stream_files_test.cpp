@@ -1,6 +1,7 @@
 // Byte-stream files: statuses, sizes, large offsets, access and deny modes between handles
 // and between processes, record locks, fault injection.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,38 @@ TEST_F(StreamFiles, OpenOfAbsentFileGivesFileNotFound) {
   EXPECT_EQ(open_file(name("absent.qbr"), ACCESS_READ_WRITE, DENY_ALL, 0, &handle), FILE_NOT_FOUND);
   EXPECT_EQ(open_file(name("no-dir/absent.qbr"), ACCESS_READ, DENY_NONE, 0, &handle),
             FILE_NOT_FOUND);
+}
+
+// An open never waits, whatever the name turns out to be, and the handle tells whether it
+// is a regular file. A FIFO with no writer would make a blocking open wait for ever (an
+// alarm ends the test process should it do so again).
+TEST_F(StreamFiles, OpenNeverWaitsAndTellsARegularFile) {
+  write_whole_file(dir.file("plain.txt"), "x");
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    uint8_t access;
+    bool regular;
+  };
+  const Case cases[] = {{dir.file("plain.txt"), ACCESS_READ, true},
+                        {dir.file("pipe"), ACCESS_READ, false},
+                        {dir.file("pipe"), ACCESS_READ_WRITE, false},
+                        {"/dev/null", ACCESS_READ, false},
+                        {"/dev/zero", ACCESS_READ, false}};
+  alarm(20);
+  for (const Case& c : cases) {
+    FileHandle handle = 0;
+    ASSERT_EQ(open_file(padded(c.name), c.access, DENY_NONE, 0, &handle), OK) << c.name;
+    EXPECT_EQ(is_regular_file(handle), c.regular) << c.name;
+    if (c.regular) {
+      char byte = 0;
+      uint64_t offset = 0;
+      EXPECT_EQ(read_file(handle, &offset, 1, 0, &byte), OK) << "a regular file reads as before";
+    }
+    EXPECT_EQ(close_file(handle), OK);
+  }
+  alarm(0);
+  EXPECT_FALSE(is_regular_file(0));
 }
 
 TEST_F(StreamFiles, CreateWriteReadAndSize) {

@@ -96,6 +96,31 @@ TEST_F(Table, DisplaySleepAndProcessIdGoThroughTheTable) {
   EXPECT_EQ(current_process_id(), static_cast<uint32_t>(getpid()));
 }
 
+// A console line stays one line and never drives the terminal: control characters are
+// shown escaped; other bytes (Latin-1, UTF-8) pass as they are.
+TEST_F(Table, DisplayShowsControlCharactersEscaped) {
+  std::vector<std::string> lines;
+  services().display = [&](std::string_view line) { lines.emplace_back(line); };
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"plain \xFF\xC3\xA9 text", "plain \xFF\xC3\xA9 text"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
+      {"\x1b[2J\x7f\x01", "\\x1B[2J\\x7F\\x01"},
+      // A line that escapes lengthen is cut to 400 columns, never inside an escape.
+      {std::string(398, 'x') + "\n\n", std::string(398, 'x') + "\\n"},
+      {std::string(399, 'x') + "\x01", std::string(399, 'x')},
+      {std::string(500, 'y'), std::string(500, 'y')},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    display(c.text);
+    EXPECT_EQ(lines, std::vector<std::string>{c.shown}) << c.shown;
+  }
+}
+
 TEST(Console, RealDisplayWritesTheLineAndALineFeedAtOnce) {
   test::ChildResult child = test::run_in_child([]() -> int {
     display("QUILBRANE summary");

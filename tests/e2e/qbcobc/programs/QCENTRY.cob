@@ -13,8 +13,8 @@
            DISPLAY "MAIN " ARG " " CALLS
            GOBACK.
        SECOND-ENTRY.                                                    *>@ paragraph=0
-           ENTRY "QCALT" USING ARG.
-           ADD 1 TO CALLS                                               *>@ entry=2
+           ENTRY "QCALT" USING ARG.                                     *>@ entry=2
+           ADD 1 TO CALLS
            IF ARG > 5                                                   *>@ then=1 implicit-else=1
                DISPLAY "ALT BIG " ARG
            END-IF
