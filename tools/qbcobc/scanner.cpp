@@ -41,8 +41,9 @@ bool parse_line_directive(const std::string& line, uint32_t* number, std::string
   if (i == digits) return false;
   while (i < line.size() && line[i] == ' ') ++i;
   if (i >= line.size() || line[i] != '"') return false;
-  size_t close = line.find('"', i + 1);
-  if (close == std::string::npos) return false;
+  // cobc writes the name as it is, quotes in it included: it runs to the last quote.
+  size_t close = line.rfind('"');
+  if (close == std::string::npos || close <= i) return false;
   *number = n;
   *file = line.substr(i + 1, close - i - 1);
   return true;

@@ -38,6 +38,15 @@ TEST(ScannerTest, LineDirectivesGiveEveryTokenItsFileAndLine) {
   EXPECT_EQ(s.tokens.back().kind, TokenKind::PERIOD);
 }
 
+// cobc writes a file name holding a quote as it is, so the name runs to the last quote.
+TEST(ScannerTest, ALineDirectiveNameMayHoldQuotes) {
+  const std::string text = "#line 4 \"/src/a \"q\".cob\"\n one\n";
+  LineTable lines(text);
+  const Place one = lines.place_of(text.find("one"));
+  EXPECT_EQ(lines.files()[one.file], "/src/a \"q\".cob");
+  EXPECT_EQ(one.line, 4u);
+}
+
 TEST(ScannerTest, LiteralsNumbersPeriodsAndSeparators) {
   Scan s = scan_text(
       " display \"it's. \"\"q\"\" \" 'a''b' x\"41\" 1.5 .5 -2, p-1. c; *> a comment. here\n");

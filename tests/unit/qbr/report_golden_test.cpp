@@ -39,6 +39,14 @@ TEST_F(ReportGoldenTest, EachFormatMatchesItsGoldenFile) {
   }
 }
 
+// Cobertura's time stamp is in milliseconds since 1970 (as the tools that write it and the
+// dashboards that read it have it): the last run, 2026-12-22 11:30:45.
+TEST_F(ReportGoldenTest, CoberturaTimeStampIsTheLastRunInMilliseconds) {
+  QbrOutcome o = qbr({"report", "--format", "cobertura", "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find(" timestamp=\"1797939045000\">"), std::string::npos) << o.out;
+}
+
 TEST_F(ReportGoldenTest, AnnotateMatchesItsGoldenFile) {
   QbrOutcome o = qbr({"annotate", "results.qbr"});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -50,6 +58,7 @@ TEST_F(ReportGoldenTest, AnnotateMatchesItsGoldenFile) {
   EXPECT_EQ(normalised(one.out),
             "        -:    0:Source:@DIR@/src/PAYREC.cpy\n"
             "        -:    0:Lines:2 of 2 executed, 100.0%\n"
+            "        -:    0:Counts:executions (counts mode: PAY.so)\n"
             "        -:    1:      * Shared amount handling\n"
             "        3:    2:           ADD 1 TO WS-AMOUNT\n"
             "        3:    3:           DISPLAY WS-AMOUNT\n");

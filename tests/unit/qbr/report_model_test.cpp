@@ -43,7 +43,8 @@ const report::FileCoverage* file_named(const report::Coverage& c, const std::str
 TEST(ReportModel, ACopybookInTwoModulesIsOneFileWhoseFiguresAddUp) {
   const BlockMap a = module_with_copybook("A.so");
   const BlockMap b = module_with_copybook("B.so");
-  std::vector<ModuleCoverage> modules{{&a, {5, 5, 0}, true}, {&b, {2, 0, 2}, true}};
+  std::vector<ModuleCoverage> modules{{&a, {5, 5, 0}, true, std::nullopt},
+                                      {&b, {2, 0, 2}, true, std::nullopt}};
   report::Coverage c = report::build_coverage(modules, [](const std::string& p) { return p; });
   ASSERT_EQ(c.files.size(), 3u);
   const report::FileCoverage* shared = file_named(c, "/src/SHARED.cpy");
@@ -63,7 +64,7 @@ TEST(ReportModel, ACopybookInTwoModulesIsOneFileWhoseFiguresAddUp) {
 
 TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {
   const BlockMap a = module_with_copybook("A.so");
-  std::vector<ModuleCoverage> modules{{&a, {1, 0, 1}, true}};
+  std::vector<ModuleCoverage> modules{{&a, {1, 0, 1}, true, std::nullopt}};
   report::Coverage c = report::build_coverage(
       modules, [](const std::string& p) { return p; },
       [](const std::string& path, uint32_t line) {
@@ -99,6 +100,23 @@ TEST(ChangedLinesDiff, AddedAndChangedLinesOfTheNewFile) {
   EXPECT_EQ(files.size(), 2u);
   EXPECT_EQ(files["PAY.cob"], (std::set<uint32_t>{10, 21, 22}));
   EXPECT_EQ(files["sub dir/N.cpy"], (std::set<uint32_t>{1, 2, 3}));
+}
+
+// git ends a "+++" name holding a space with a tab, and quotes a name holding a quote,
+// backslash or control character with C escapes (octal for bytes it does not print).
+TEST(ChangedLinesDiff, NamesWithSpacesQuotesAndEscapesAsGitWritesThem) {
+  const std::string diff =
+      "diff --git a/my file.cbl b/my renamed.cbl\nrename from my file.cbl\n"
+      "rename to my renamed.cbl\n--- a/my file.cbl\t\n+++ b/my renamed.cbl\t\n"
+      "@@ -2 +2 @@\n-b\n+B\n"
+      "--- \"a/q\\\"x.cbl\"\n+++ \"b/q\\\"x.cbl\"\n@@ -1 +1 @@\n-a\n+A\n"
+      "--- \"a/t\\tb\\\\c\\303\\251.cbl\"\n+++ \"b/t\\tb\\\\c\\303\\251.cbl\"\n"
+      "@@ -3 +3 @@\n-a\n+A\n";
+  auto files = report::parse_unified_diff(diff);
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(files["my renamed.cbl"], (std::set<uint32_t>{2}));
+  EXPECT_EQ(files["q\"x.cbl"], (std::set<uint32_t>{1}));
+  EXPECT_EQ(files["t\tb\\c\xc3\xa9.cbl"], (std::set<uint32_t>{3}));
 }
 
 // Block counts from entries of each results mode, through real collector runs.

@@ -108,6 +108,18 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
   }
 }
 
+// The run-time records the path of a module in a folder with blanks in quotes; its map is
+// still the one beside the module.
+TEST_F(ReportCommandTest, AModuleInAFolderWithBlanksFindsTheMapBesideIt) {
+  fs::create_directories(path("bin dir"));
+  fs::copy_file(path("bin/PAY.qbmap"), path("bin dir/PAY.qbmap"));
+  run_pay("blank.qbr", "\"" + path("bin dir/PAY.so") + "\"", 1);
+  run_pay("blank.qbr", "\"" + path("bin dir/PAY.so") + "\"", 2);
+  QbrOutcome o = qbr({"report", "--strict", "blank.qbr"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, kPayTotals);
+}
+
 TEST_F(ReportCommandTest, LatestLeavesOlderCompilationsOutQuietly) {
   // An older build of PAY ran into the same file before the current one.
   set_time(8, 0);
@@ -216,6 +228,7 @@ TEST_F(ReportCommandTest, MovedSourcesAreFoundThroughSourceRootAndStripPrefix) {
   EXPECT_EQ(normalised(lost.out),
             "        -:    0:Source:@DIR@/src/PAYREC.cpy\n"
             "        -:    0:Lines:2 of 2 executed, 100.0%\n"
+            "        -:    0:Counts:executions (counts mode: PAY.so)\n"
             "        -:    0:Source text not found\n"
             "        3:    2:\n"
             "        3:    3:\n");
@@ -225,6 +238,16 @@ TEST_F(ReportCommandTest, MovedSourcesAreFoundThroughSourceRootAndStripPrefix) {
                 "qbr: @DIR@/src/PAY.cob: source not found, its page shows the counts alone\n"),
             std::string::npos)
       << html.err;
+}
+
+// A folder where a source was is no source text: it is said, as for a missing source.
+TEST_F(ReportCommandTest, AFolderWhereTheSourceWasIsNotReadAsAnEmptySource) {
+  fs::remove(path("src/PAYREC.cpy"));
+  fs::create_directories(path("src/PAYREC.cpy"));
+  QbrOutcome o = qbr({"annotate", "--source", "PAYREC.cpy", "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(normalised(o.err), "qbr: @DIR@/src/PAYREC.cpy: source not found, counts alone\n");
+  EXPECT_NE(o.out.find(":Source text not found\n"), std::string::npos) << o.out;
 }
 
 TEST_F(ReportCommandTest, ResultsOfSeveralMachinesAreMergedBeforeTheReport) {
@@ -288,6 +311,85 @@ TEST_F(ReportCommandTest, ProgramsNeverRunCountFromMapDirAndMapsFrom) {
   EXPECT_EQ(stale.status, 0);
   EXPECT_EQ(normalised(stale.err),
             "qbr: stale.txt: @DIR@/maps/GONE.qbmap: no such map\n" + std::string(kPayTotals));
+}
+
+// A count is executions, runs in which the line ran, or ran or not, by the mode the module
+// was compiled in and what its entry kept; every output people read says which, per module,
+// and JSON names the mode per program.
+TEST_F(ReportCommandTest, EveryOutputSaysWhatACountIsPerModule) {
+  using quilbrane::qbmap::MarkerMode;
+  struct Case {
+    MarkerMode map_mode;
+    uint8_t entry_mode;
+    const char* mode;
+    const char* meaning;
+    const char* legend;
+  };
+  const char* const hits_and_bits = "hits = runs in which it ran; bits = ran (1) or not (0).";
+  const Case cases[] = {
+      {MarkerMode::COUNTS, collector::MODE_COUNTS, "counts", "executions",
+       "counts = executions; hits = runs in which it ran."},
+      {MarkerMode::HITS, collector::MODE_COUNTS, "hits", "runs in which it ran",
+       "hits = runs in which it ran."},
+      {MarkerMode::BITS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)", hits_and_bits},
+      // Counts compiled in, but the entry kept only whether each block ran.
+      {MarkerMode::COUNTS, collector::MODE_BIT_MAP, "bits", "ran (1) or not (0)", hits_and_bits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + std::string(" from map mode ") + marker_mode_name(c.map_mode));
+    BlockMap map = pay_map();
+    map.mode = c.map_mode;
+    write_map("bin/PAY.qbmap", map);
+    fs::remove(path("modes.qbr"));
+    configure({"RESULT modes.qbr ACCUMULATE"});
+    run_programs({{path("bin/PAY.so"), c.entry_mode, 10, {{1, 1}, {2, 1}}, 1, PAY_TIMESTAMP}});
+    const std::string pay_note = std::string(c.meaning) + " (" + c.mode + " mode: PAY.so)";
+
+    QbrOutcome json = qbr({"report", "--format", "json", "--map-dir", "maps", "modes.qbr"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::map<std::string, std::string> modes;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    for (const auto& p : report["programs"]) {
+      modes[p["program"].get<std::string>()] = p["mode"].get<std::string>();
+    }
+    EXPECT_EQ(modes, (std::map<std::string, std::string>{
+                         {"CALC", "hits"}, {"PAY", c.mode}, {"PAYSUB", c.mode}}));
+
+    QbrOutcome annotate = qbr({"annotate", "--map-dir", "maps", "modes.qbr"});
+    ASSERT_EQ(annotate.status, 0) << annotate.err;
+    EXPECT_NE(annotate.out.find("Source:" + path("src/PAY.cob") + "\n" + "        -:    0:Lines:"),
+              std::string::npos);
+    EXPECT_NE(annotate.out.find("        -:    0:Counts:" + pay_note + "\n"), std::string::npos)
+        << annotate.out;
+    EXPECT_NE(
+        annotate.out.find("        -:    0:Counts:runs in which it ran (hits mode: CALC.so)\n"),
+        std::string::npos)
+        << annotate.out;
+
+    fs::remove_all(path("html"));
+    QbrOutcome html =
+        qbr({"report", "--format", "html", "-o", "html", "--map-dir", "maps", "modes.qbr"});
+    ASSERT_EQ(html.status, 0) << html.err;
+    std::string page;
+    for (const auto& entry : fs::directory_iterator(path("html/files"))) {
+      if (entry.path().filename().string().ends_with("-PAY.cob.html")) {
+        page = read_file("html/files/" + entry.path().filename().string());
+      }
+    }
+    EXPECT_NE(page.find("<p class=\"sub\" id=\"counts\">Counts: " + pay_note + "</p>"),
+              std::string::npos)
+        << page;
+    const std::string index = read_file("html/index.html");
+    EXPECT_NE(index.find("<td title=\"" + std::string(c.meaning) + "\">" + c.mode + "</td></tr>"),
+              std::string::npos)
+        << index;
+    EXPECT_NE(index.find("<td title=\"runs in which it ran\">hits</td></tr>"), std::string::npos);
+    // Under the program table, what each mode there means (CALC is compiled in hits mode).
+    EXPECT_NE(index.find("<p class=\"sub\" id=\"counts\">Counts column: " + std::string(c.legend) +
+                         "</p>"),
+              std::string::npos)
+        << index;
+  }
 }
 
 TEST_F(ReportCommandTest, ThresholdsOnLinesAndBranchesGiveStatusTwo) {
@@ -402,6 +504,52 @@ TEST_F(ChangedLinesTest, EveryFormatAndTheTotalsKeepOnlyTheChangedLines) {
   EXPECT_NE(annotate.out.find("        -:    8:           MOVE 10 TO WS-AMOUNT\n"),
             std::string::npos)
       << annotate.out;  // not changed: no count
+}
+
+// A source renamed since the revision counts only the lines changed in it, whatever the
+// repository's configuration says about finding renames.
+TEST_F(ChangedLinesTest, ARenamedSourceCountsOnlyItsChangedLines) {
+  git({"config", "diff.renames", "false"});
+  git({"mv", "PAY.cob", "OLDPAY.cob"});
+  git({"commit", "-q", "-m", "old name"});
+  git({"mv", "OLDPAY.cob", "PAY.cob"});
+  std::string pay = read_file("src/PAY.cob");
+  const size_t at = pay.find("MOVE 10 TO WS-AMOUNT");  // line 8, ran three times
+  ASSERT_NE(at, std::string::npos);
+  pay.replace(at, 7, "MOVE 11");
+  write_file("src/PAY.cob", pay);
+  git({"commit", "-q", "-a", "-m", "renamed back, one line changed"});
+  QbrOutcome o = qbr({"report", "--changed-since", "HEAD~1", "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("DA:8,3\nLF:1\nLH:1\n"), std::string::npos) << o.out;
+}
+
+// A source not yet added to git is all new: every line of it counts as changed.
+TEST_F(ChangedLinesTest, EveryLineOfASourceGitDoesNotTrackIsChanged) {
+  git({"rm", "-q", "--cached", "CALC.cob"});
+  git({"commit", "-q", "-m", "CALC not tracked"});
+  QbrOutcome o = qbr({"report", "--format", "json", "--changed-since", "HEAD", "--map-dir", "maps",
+                      "results.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(json_files(o.out), std::vector<std::string>{"@DIR@/src/CALC.cob"});
+  EXPECT_EQ(o.err,
+            "changed since HEAD: lines: 0 of 3 executed, 0.0%; branch arms: 0 of 2 taken, 0.0%; "
+            "paragraphs: 0 of 1 entered, 0.0%\n");
+}
+
+// The changed lines do not depend on how the repository asks git to write a diff: the
+// prefixes of its file names, or hunks fused across unchanged lines.
+TEST_F(ChangedLinesTest, TheRepositorysDiffSettingsChangeNothing) {
+  const std::pair<const char*, const char*> settings[] = {
+      {"diff.mnemonicPrefix", "true"}, {"diff.noprefix", "true"}, {"diff.interHunkContext", "20"}};
+  for (const auto& [setting, value] : settings) {
+    SCOPED_TRACE(setting);
+    git({"config", setting, value});
+    QbrOutcome o = qbr({"report", "--changed-since", "HEAD~1", "results.qbr"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("DA:10,2\nDA:21,0\nLF:2\nLH:1\n"), std::string::npos) << o.out;
+    git({"config", "--unset", setting});
+  }
 }
 
 TEST_F(ChangedLinesTest, FailUnderAppliesToTheChangedLines) {

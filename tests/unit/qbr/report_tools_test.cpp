@@ -106,6 +106,35 @@ TEST_F(ReportToolsTest, HtmlPagesParseAsHtml5WithoutErrors) {
   EXPECT_EQ(bad.status, 1) << bad.output;
 }
 
+// Source text with markup characters, a tab, CRLF line ends and control characters (a
+// stray byte, a page eject) still makes pages that parse as HTML5, its text shown as text.
+TEST_F(ReportToolsTest, HtmlOfAwkwardSourceTextParsesAsHtml5) {
+  const std::string python =
+      find_tool("/usr/bin/python3").empty() ? find_tool("python3") : "/usr/bin/python3";
+  if (python.empty()) GTEST_SKIP() << "python3 not installed";
+  std::string text = read_file("src/PAYREC.cpy");
+  const size_t end = text.find('\n');
+  ASSERT_NE(end, std::string::npos);
+  text = "      * <b>&amp; \"q\" \x01\x0c\tend\r" + text.substr(end);
+  write_file("src/PAYREC.cpy", text);
+  report("html", "html");
+  std::vector<std::string> argv{python, std::string(QBR_CHECKS_DIR) + "/check_html5.py"};
+  std::string page;
+  for (const auto& entry : fs::directory_iterator(path("html/files"))) {
+    argv.push_back(entry.path().string());
+    if (entry.path().string().ends_with("PAYREC.cpy.html")) {
+      page = read_file("html/files/" + entry.path().filename().string());
+    }
+  }
+  ProcessOutcome o = run_process(argv);
+  if (o.status == 77) GTEST_SKIP() << o.output;
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(page.find("<td class=\"src\">      * &lt;b&gt;&amp;amp; &quot;q&quot; "
+                      "\xEF\xBF\xBD\xEF\xBF\xBD\tend</td>"),
+            std::string::npos)
+      << page;
+}
+
 // Headless Chromium, each run with a profile folder of its own.
 std::vector<std::string> chromium_argv(const std::string& chromium, const std::string& profile) {
   std::vector<std::string> argv{chromium,

@@ -24,6 +24,11 @@ class ChangedLines {
   struct Repository {
     std::string error;
     std::map<std::string, std::set<uint32_t>> lines;  // absolute path -> changed lines
+    std::set<std::string> untracked;  // absolute paths of files git does not track: all new
+  };
+  struct FileLines {
+    const std::set<uint32_t>* lines = nullptr;  // none changed when null
+    bool all = false;                           // every line is new
   };
   const Repository& repository_of(const std::string& directory);
 
@@ -31,7 +36,7 @@ class ChangedLines {
   std::string error_;
   std::map<std::string, std::string> top_of_directory_;  // directory -> repository top
   std::map<std::string, Repository> repositories_;
-  std::map<std::string, const std::set<uint32_t>*> file_lines_;
+  std::map<std::string, FileLines> file_lines_;
 };
 
 // The new-file line numbers that a unified diff with no context adds or changes, per file

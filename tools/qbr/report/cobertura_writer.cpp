@@ -58,7 +58,7 @@ std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& s
          "\" lines-valid=\"" + std::to_string(t.lines) + "\" branches-covered=\"" +
          std::to_string(t.arms_hit) + "\" branches-valid=\"" + std::to_string(t.arms) +
          "\" complexity=\"0\" version=\"" + xml_escape(settings.version) + "\" timestamp=\"" +
-         std::to_string(settings.timestamp) + "\">\n";
+         std::to_string(settings.timestamp * 1000) + "\">\n";  // milliseconds, as read
   out += "  <sources>\n    <source>" + xml_escape(root) + "</source>\n  </sources>\n";
   out += "  <packages>\n";
 

@@ -34,6 +34,7 @@ struct FileBuild {
 struct ProgramBuild {
   std::pair<std::string, std::string> label;  // module, PROGRAM-ID
   bool ran = false;
+  quilbrane::qbmap::MarkerMode mode = quilbrane::qbmap::MarkerMode::COUNTS;
   std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
   Totals branch_and_paragraphs;
 };
@@ -77,6 +78,17 @@ void Totals::add(const Totals& o) {
   paragraphs_hit += o.paragraphs_hit;
 }
 
+const char* count_meaning(quilbrane::qbmap::MarkerMode mode) {
+  switch (mode) {
+    case quilbrane::qbmap::MarkerMode::HITS:
+      return "runs in which it ran";
+    case quilbrane::qbmap::MarkerMode::BITS:
+      return "ran (1) or not (0)";
+    default:
+      return "executions";
+  }
+}
+
 uint64_t hundredths(uint64_t hit, uint64_t found) {
   return found == 0 ? 10000 : hit * 10000 / found;
 }
@@ -111,6 +123,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       if (it == owners.end()) {
         ProgramBuild* build = &programs[{map.module, program}];
         build->label = {map.module, program};
+        build->mode = module.mode.value_or(map.mode);
         it = owners.emplace(program, build).first;
       }
       return it->second;
@@ -199,7 +212,10 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     file.lines = std::move(build.lines);
     for (auto& [key, branch] : build.branches) file.branches.push_back(std::move(branch));
     for (auto& [key, paragraph] : build.paragraphs) file.paragraphs.push_back(std::move(paragraph));
-    for (const ProgramBuild* program : build.programs) file.programs.push_back(program->label);
+    for (const ProgramBuild* program : build.programs) {
+      file.programs.push_back(program->label);
+      file.modes[program->label.first] = program->mode;
+    }
     std::sort(file.programs.begin(), file.programs.end());
     for (const auto& [line, count] : file.lines) {
       file.totals.lines += 1;
@@ -217,7 +233,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     coverage.files.push_back(std::move(file));
   }
   for (auto& [key, build] : programs) {
-    ProgramCoverage program{key.first, key.second, build.ran, build.branch_and_paragraphs};
+    ProgramCoverage program{key.first, key.second, build.ran, build.mode,
+                            build.branch_and_paragraphs};
     for (const auto& [place, count] : build.line_counts) {
       program.totals.lines += 1;
       program.totals.lines_hit += count != 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct ModuleCoverage {
   const quilbrane::qbmap::BlockMap* map = nullptr;
   std::vector<uint64_t> counts;
   bool ran = true;  // false for a map found with no results entry
+  // What the counts are when not what the map's mode says (an entry that kept only zero or
+  // not zero is BITS whatever the module was compiled for).
+  std::optional<quilbrane::qbmap::MarkerMode> mode;
 };
+
+// What a count of a module compiled in the mode is, for people: "executions", "runs in
+// which it ran" or "ran (1) or not (0)".
+const char* count_meaning(quilbrane::qbmap::MarkerMode mode);
 
 struct ArmCoverage {
   std::string kind;  // "then", "implicit else", ...
@@ -64,6 +72,8 @@ struct FileCoverage {
   std::vector<ParagraphCoverage> paragraphs;  // by first line
   // (module, PROGRAM-ID) of the programs that have code here, sorted
   std::vector<std::pair<std::string, std::string>> programs;
+  // module -> what its counts are, for the modules of those programs
+  std::map<std::string, quilbrane::qbmap::MarkerMode> modes;
   Totals totals;
 };
 
@@ -72,6 +82,7 @@ struct ProgramCoverage {
   std::string module;
   std::string program;
   bool ran = true;
+  quilbrane::qbmap::MarkerMode mode = quilbrane::qbmap::MarkerMode::COUNTS;  // what counts are
   Totals totals;
 };
 

@@ -102,6 +102,9 @@ std::string source_page(const FileCoverage& file, const std::vector<std::string>
     }
     out += "<p class=\"sub\">Code of " + names + "</p>\n";
   }
+  if (!file.modes.empty()) {
+    out += "<p class=\"sub\" id=\"counts\">Counts: " + xml_escape(counts_note(file)) + "</p>\n";
+  }
   out += totals_table(file.totals);
   std::vector<const ParagraphCoverage*> never;
   for (const ParagraphCoverage& p : file.paragraphs) {
@@ -201,16 +204,28 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
       "<h2>Programs</h2>\n<table class=\"sortable list\" id=\"programs\">\n<thead><tr>"
       "<th data-type=\"text\">Module</th><th data-type=\"text\">Program</th>"
       "<th data-type=\"num\">Lines</th><th data-type=\"num\">Branch arms</th>"
-      "<th data-type=\"num\">Paragraphs</th></tr></thead>\n<tbody>\n";
+      "<th data-type=\"num\">Paragraphs</th><th data-type=\"text\">Counts</th></tr></thead>\n"
+      "<tbody>\n";
   for (const ProgramCoverage& p : coverage.programs) {
     const Totals& t = p.totals;
     index += "<tr><td>" + xml_escape(p.module) + "</td><td>" + xml_escape(p.program) +
              (p.ran ? "" : " <span class=\"never\">(never run)</span>") + "</td>" +
              share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
-             share_cell(t.paragraphs_hit, t.paragraphs) + "</tr>\n";
+             share_cell(t.paragraphs_hit, t.paragraphs) + "<td title=\"" + count_meaning(p.mode) +
+             "\">" + quilbrane::qbmap::marker_mode_name(p.mode) + "</td></tr>\n";
   }
-  index += "</tbody>\n</table>\n<script>\n" + std::string(kSortScript) +
-           "\n</script>\n</body>\n</html>\n";
+  index += "</tbody>\n</table>\n";
+  // What each mode in the Counts column means, for the modes there.
+  std::map<quilbrane::qbmap::MarkerMode, bool> modes;
+  for (const ProgramCoverage& p : coverage.programs) modes[p.mode] = true;
+  std::string legend;
+  for (const auto& [mode, present] : modes) {
+    legend += std::string(legend.empty() ? "" : "; ") + quilbrane::qbmap::marker_mode_name(mode) +
+              " = " + count_meaning(mode);
+  }
+  if (!legend.empty())
+    index += "<p class=\"sub\" id=\"counts\">Counts column: " + legend + ".</p>\n";
+  index += "<script>\n" + std::string(kSortScript) + "\n</script>\n</body>\n</html>\n";
   return write_text(fs::path(folder) / "index.html", index);
 }
 

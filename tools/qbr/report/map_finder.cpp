@@ -33,6 +33,14 @@ std::string canonical_key(const std::string& path) {
   return ec ? path : key;
 }
 
+// The module's path without the quotes the run-time puts around a path with blanks.
+std::string module_path(const std::string& file_name) {
+  if (file_name.size() >= 2 && file_name.front() == '"' && file_name.back() == '"') {
+    return file_name.substr(1, file_name.size() - 2);
+  }
+  return file_name;
+}
+
 bool blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
@@ -129,7 +137,7 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
     for (const Candidate& c : searched) {
       if (c.map->module == p.program_name) candidates.push_back(c);
     }
-    const std::string beside = quilbrane::qbmap::map_path_for_module(p.file_name);
+    const std::string beside = quilbrane::qbmap::map_path_for_module(module_path(p.file_name));
     auto cached = beside_cache.find(beside);
     if (cached == beside_cache.end()) {
       Beside b;
@@ -154,7 +162,12 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
       }
     }
     if (match) {
-      found.modules.push_back({match->map, block_counts(entry), true});
+      // Only zero or not zero is known of an entry that does not keep counts.
+      std::optional<quilbrane::qbmap::MarkerMode> mode;
+      if (counting_mode(entry.fields.mode) != collector::MODE_COUNTS) {
+        mode = quilbrane::qbmap::MarkerMode::BITS;
+      }
+      found.modules.push_back({match->map, block_counts(entry), true, mode});
     } else if (same_stamp) {
       found.left_out.push_back(entry_label(p) + ": the block map " + same_stamp->path + " has " +
                                std::to_string(same_stamp->map->item_count) +
@@ -180,7 +193,8 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
   for (const Candidate& c : searched) {
     if (modules_with_entries.count(c.map->module)) continue;
     if (!never_run.insert({c.map->module, c.map->timestamp}).second) continue;
-    found.modules.push_back({c.map, std::vector<uint64_t>(c.map->item_count, 0), false});
+    found.modules.push_back(
+        {c.map, std::vector<uint64_t>(c.map->item_count, 0), false, std::nullopt});
   }
   return found;
 }

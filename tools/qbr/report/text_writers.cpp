@@ -1,4 +1,5 @@
 // The plain text formats: LCOV, SonarQube generic coverage, JSON and the annotated source.
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -28,8 +29,16 @@ std::string xml_escape(const std::string& text) {
       case '\'':
         out += "&#39;";
         break;
-      default:
-        out += c;
+      default: {
+        // Control characters other than tab and line ends are not allowed in XML, nor in
+        // HTML text: a stray one in a source or a file name becomes U+FFFD.
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
+      }
     }
   }
   return out;
@@ -48,6 +57,20 @@ std::string arm_summary(const BranchCoverage& branch) {
     arms += ": " + (arm.count == 0 ? std::string("never") : std::to_string(arm.count));
   }
   return arms;
+}
+
+std::string counts_note(const FileCoverage& file) {
+  std::map<quilbrane::qbmap::MarkerMode, std::string> modules;
+  for (const auto& [module, mode] : file.modes) {
+    std::string& names = modules[mode];
+    names += (names.empty() ? "" : ", ") + module;
+  }
+  std::string note;
+  for (const auto& [mode, names] : modules) {
+    note += (note.empty() ? "" : "; ") + std::string(count_meaning(mode)) + " (" +
+            quilbrane::qbmap::marker_mode_name(mode) + " mode: " + names + ")";
+  }
+  return note;
 }
 
 std::string write_lcov(const Coverage& coverage, const std::string& test_name) {
@@ -149,6 +172,7 @@ std::string write_json(const Coverage& coverage) {
     j["module"] = p.module;
     j["program"] = p.program;
     j["ran"] = p.ran;
+    j["mode"] = quilbrane::qbmap::marker_mode_name(p.mode);  // what its counts are
     j["totals"] = totals_json(p.totals);
     root["programs"].push_back(std::move(j));
   }
@@ -186,6 +210,9 @@ std::string write_json(const Coverage& coverage) {
 }
 
 bool read_source_lines(const std::string& path, std::vector<std::string>* lines) {
+  // A folder opens as a stream that reads nothing; it is no source text.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   lines->clear();
@@ -211,6 +238,9 @@ std::string annotate_file(const FileCoverage& file, const std::vector<std::strin
   out += margin("-") + ":" + line_number(0) + ":Lines:" + std::to_string(file.totals.lines_hit) +
          " of " + std::to_string(file.totals.lines) + " executed, " +
          percent_text(file.totals.lines_hit, file.totals.lines) + "\n";
+  if (!file.modes.empty()) {
+    out += margin("-") + ":" + line_number(0) + ":Counts:" + counts_note(file) + "\n";
+  }
   if (file.totals.arms != 0) {
     out += margin("-") + ":" + line_number(0) +
            ":Branch arms:" + std::to_string(file.totals.arms_hit) + " of " +

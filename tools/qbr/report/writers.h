@@ -17,7 +17,7 @@ std::string write_lcov(const Coverage& coverage, const std::string& test_name);
 struct CoberturaSettings {
   std::string source_root;  // the <source> that file names are relative to; "" = common folder
   std::string version;      // the producing tool's version
-  long long timestamp = 0;  // seconds since 1970, of the results
+  long long timestamp = 0;  // seconds since 1970, of the results (written in milliseconds)
 };
 // Cobertura XML: a package per source folder, a class per source file, paragraphs as
 // methods, a line per executable line with its branch arms as the line's conditions.
@@ -52,7 +52,12 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
 // "when 1: 3, when 2: never, implicit other: never".
 std::string arm_summary(const BranchCoverage& branch);
 
-// Escapes &, <, >, " and ' for XML and HTML text and attributes.
+// What the counts of a file's lines are, per module: "executions (counts mode: PAY.so)",
+// "runs in which it ran (hits mode: A.so, B.so)", groups joined by "; ".
+std::string counts_note(const FileCoverage& file);
+
+// Escapes &, <, >, " and ' for XML and HTML text and attributes; other control characters
+// than tab and line ends become U+FFFD.
 std::string xml_escape(const std::string& text);
 
 }  // namespace qb::qbr::report
