@@ -98,6 +98,14 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
               "lines: 0 of 0 executed, 100.0%; branch arms: 0 of 0 taken, 100.0%; paragraphs: 0 "
               "of 0 entered, 100.0%\n");
 
+    // With every entry left out there is nothing to measure, and a gate must not pass.
+    QbrOutcome gate = qbr({"report", "--format", "lcov", "-o", "out.info", "--fail-under", "0",
+                           "results.qbr"});
+    EXPECT_EQ(gate.status, 2);
+    EXPECT_NE(gate.err.find("no entry was matched with the block map of its compilation"),
+              std::string::npos)
+        << gate.err;
+
     fs::remove(path("out.info"));
     QbrOutcome strict =
         qbr({"report", "--strict", "--format", "lcov", "-o", "out.info", "results.qbr"});

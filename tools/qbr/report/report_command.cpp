@@ -277,6 +277,14 @@ int run_report(const ReportOptions& options, std::ostream& out, std::ostream& er
         << " is below the required " << threshold_text(options.branch_threshold_hundredths) << "\n";
     status = EXIT_BELOW_THRESHOLD;
   }
+  // Every entry left out (maps elsewhere, results of another build) leaves nothing to
+  // measure: a gate must not read that as met.
+  if ((options.has_line_threshold || options.has_branch_threshold) &&
+      loaded.found.modules.empty() && !loaded.found.left_out.empty()) {
+    err << "qbr: no entry was matched with the block map of its compilation, so there is "
+           "nothing to hold against the required coverage\n";
+    status = EXIT_BELOW_THRESHOLD;
+  }
   return status;
 }
 
