@@ -526,5 +526,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ContinueCase{"section_names", 30, 31, {"0:S", "0:T", "0:S", "2:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A value is read from its key line alone, as far as indexing found the line to go; the
+// answers must be those of reading on through the file: the line after it, a line ending
+// in a carriage return, one ending the file without a line feed, one longer than the
+// reader's I/O buffer (cut to the line buffer).
+struct ValueLineCase {
+  const char* name;
+  std::string content;
+  const char* key;
+  std::string expected;
+};
+
+class ValueLine : public Lookup, public ::testing::WithParamInterface<ValueLineCase> {};
+
+TEST_P(ValueLine, IsTheWholeCurrentLine) {
+  const ValueLineCase& c = GetParam();
+  ASSERT_EQ(open({write_file("v.ini", c.content)}), 0);
+  LineResult v = value("S", c.key);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.text, c.expected);
+  // The other key, and the same one again, read as well after it as before.
+  EXPECT_EQ(value("S", "after").text, "tail");
+  EXPECT_EQ(value("S", c.key).text, c.expected);
+  EXPECT_EQ(line("S", true).status, 0);
+}
+
+const std::string kLong(5000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, ValueLine,
+    ::testing::Values(
+        ValueLineCase{"next_line_follows", "[S]\nkey=value\nafter=tail\n", "key", "value"},
+        ValueLineCase{"carriage_return", "[S]\r\nkey=value\r\nafter=tail\r\n", "key", "value"},
+        ValueLineCase{"last_line_without_line_feed", "[S]\nafter=tail\nkey=value", "key", "value"},
+        ValueLineCase{"longer_than_the_buffer", "[S]\nkey=" + kLong + "\nafter=tail\n", "key",
+                      std::string(252, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qb::ini::test
