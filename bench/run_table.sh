@@ -67,5 +67,5 @@ benchmarks() {  # benchmarks BUILD LABEL
     }'
 }
 benchmarks "$build" this
-[ -n "$other" ] && benchmarks "$other" other
+if [ -n "$other" ]; then benchmarks "$other" other; fi
 exit 0

@@ -145,5 +145,6 @@ concurrent() {  # concurrent LABEL LIBRARY
 }
 if [ "$processes" -gt 0 ]; then
   concurrent recorded "$library"
-  [ -n "$other_library" ] && concurrent other "$other_library"
+  if [ -n "$other_library" ]; then concurrent other "$other_library"; fi
 fi
+exit 0

@@ -30,7 +30,11 @@ uint16_t first_non_blank(const Reader& r) {
   return col;
 }
 
-bool refill(Reader& r) {
+// Reads from the read position into the I/O buffer: a buffer's worth, or only `wanted`
+// bytes when the caller knows how long the line it is after is (0: a buffer's worth).
+// Reading less changes nothing a caller sees: a line that goes on past the bytes read is
+// completed by the next refill, as one crossing the end of a full buffer is.
+bool refill(Reader& r, uint32_t wanted = 0) {
   ContextState& s = r.state;
   s.buffer_offset = static_cast<uint32_t>(r.read_position);
   s.buffer_position = 1;
@@ -39,8 +43,9 @@ bool refill(Reader& r) {
     r.end_of_file = true;
     return false;
   }
-  uint32_t count = static_cast<uint32_t>(
-      std::min<uint64_t>(IO_BUFFER_SIZE, uint64_t{r.file.size} - r.read_position));
+  uint32_t limit = wanted == 0 ? IO_BUFFER_SIZE : std::min(wanted, IO_BUFFER_SIZE);
+  uint32_t count =
+      static_cast<uint32_t>(std::min<uint64_t>(limit, uint64_t{r.file.size} - r.read_position));
   uint64_t offset = r.read_position;
   if (rt::read_file(r.file.handle, &offset, count, 0, io_buffer(r)) != rt::OK) {
     // A failed read is taken as the end of the file at this position: nothing unread is
@@ -68,9 +73,9 @@ bool finish_line(Reader& r, uint32_t collected, uint32_t total, bool ends_in_cr)
 
 }  // namespace
 
-void position_reader(Reader& r, uint32_t offset) {
+void position_reader(Reader& r, uint32_t offset, uint32_t expected_length) {
   r.read_position = offset;
-  refill(r);
+  refill(r, expected_length);
   r.state.buffer_position = 1;
 }
 

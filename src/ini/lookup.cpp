@@ -24,9 +24,11 @@ void return_line(Reader& r, Request& request, char* item) {
   return_text(request, INI_TEXT_LENGTH, item, text, length);
 }
 
-// Reads the value of the key in r.key from the loaded file.
+// Reads the value of the key in r.key from the loaded file: the key line's bytes as
+// indexing found them (the reader goes on reading should the line now be longer).
 std::string_view read_value(Reader& r) {
-  position_reader(r, r.key.line_start);
+  uint32_t expected = r.key.line_end > r.key.line_start ? r.key.line_end - r.key.line_start : 0;
+  position_reader(r, r.key.line_start, expected);
   if (!read_line(r)) return {};
   return line_value(r);
 }

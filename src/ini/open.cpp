@@ -100,32 +100,36 @@ void index_section(Reader& r) {
   section.comment_char = r.chars.comment;
   if (r.have_line && !is_section_line(r)) {
     section.first_key = r.file.key_end;
-    KeyRecord last;
-    bool any_key = false;
+    // Each key record is written once, when the next key of the section (which its
+    // chain link names) has been found or the section has ended; the two records take
+    // turns, so that no record is cleared or copied per line.
+    KeyRecord records[2];
+    KeyRecord* pending = nullptr;
     do {
       ++section.line_count;
       uint16_t first = 0;
       uint16_t length = 0;
       if (parse_key_line(r, &first, &length)) {
-        KeyRecord key;
+        KeyRecord& key = pending == &records[0] ? records[1] : records[0];
         key.offset = r.file.key_end;
         key.line_start = r.state.line_start;
         key.line_end = r.state.line_end;
+        key.next_key = 0;
         key.name_length = length;
         std::memcpy(key.written, r.line + first - 1, length);
         std::memcpy(key.upper, key.written, length);
         if (length > 0) rt::to_upper(key.upper, length);
-        if (any_key) {
-          last.next_key = key.offset;
-          write_key_record(r, last);
+        if (pending != nullptr) {
+          pending->next_key = key.offset;
+          write_key_record(r, *pending);
         }
-        write_key_record(r, key);
         r.file.key_end += key.size();
-        last = key;
-        any_key = true;
+        pending = &key;
       }
       read_line(r);
     } while (r.have_line && !is_section_line(r));
+    if (pending != nullptr) write_key_record(r, *pending);
+    bool any_key = pending != nullptr;
     if (!any_key) section.first_key = 0;
   }
   uint32_t body_end = r.have_line ? r.state.line_start : r.file.size;

@@ -247,7 +247,10 @@ bool look_up_section(Reader& r, bool case_sensitive, bool include_created, uint3
 void forget_section_names(Reader& r, uint32_t context);
 
 // ---- Line reader (line_reader.cpp) ----------------------------------------------------
-void position_reader(Reader& r, uint32_t offset);
+// Positions the line reader at offset. expected_length, when not 0, is how long the line
+// there was when the file was indexed: only that much is read at first (a single value
+// line of a look-up rather than a whole buffer), the rest as reading goes on.
+void position_reader(Reader& r, uint32_t offset, uint32_t expected_length = 0);
 // Delivers the next line that is neither empty, blank nor a comment line into r.line;
 // false at the end of the file.
 bool read_line(Reader& r);

@@ -526,5 +526,88 @@ INSTANTIATE_TEST_SUITE_P(
                       ContinueCase{"section_names", 30, 31, {"0:S", "0:T", "0:S", "2:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Key chains that run over many index windows: keys of names of up to 240 characters
+// (records of several hundred bytes), lines that are not keys between them, sections without keys
+// in between. Each section enumerates exactly its own keys in file order (the chain ends at its
+// last key) and every key's value is found.
+TEST_F(Lookup, LongKeyChainsEnumerateEachSectionsOwnKeys) {
+  std::string content;
+  std::vector<std::vector<std::pair<std::string, std::string>>> expected;
+  for (int s = 0; s < 6; ++s) {
+    content += "[S" + std::to_string(s) + "]\n";
+    expected.emplace_back();
+    if (s % 3 == 2) {
+      content += "no key here\n";  // a section whose lines hold no key
+      continue;
+    }
+    for (int k = 0; k < 40 + 30 * s; ++k) {
+      std::string name = "K" + std::to_string(s) + "X" + std::to_string(k);
+      name.resize(k % 7 == 0 ? 240 : name.size() + static_cast<size_t>(k % 50), 'N');
+      std::string value = std::to_string(s) + "-" + std::to_string(k);
+      content += name + "=" + value + "\n";
+      if (k % 5 == 0) content += "plain line\n";
+      expected.back().emplace_back(name, value);
+    }
+  }
+  ASSERT_EQ(open({write_file("chains.ini", content)}), 0);
+  case_option_ = 1;
+  for (int s = 0; s < 6; ++s) {
+    std::string tag = "S" + std::to_string(s);
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (uint16_t fn = 22;; fn = 23) {
+      IniRequest r = base();
+      r.function = fn;
+      r.tag_length = static_cast<uint16_t>(tag.size());
+      r.key_length = 255;
+      r.text_length = 32;
+      std::string item(255, ' ');
+      std::string value(32, ' ');
+      IniRequest out = call_qzini(r, tag.data(), item.data(), value.data());
+      if (out.status != 0) break;
+      keys.emplace_back(item.substr(0, out.key_length), value.substr(0, out.text_length));
+      ASSERT_LE(keys.size(), expected[s].size()) << tag << " runs on past its keys";
+    }
+    EXPECT_EQ(keys, expected[s]) << tag;
+    for (const auto& [name, value] : expected[s]) EXPECT_EQ(this->value(tag, name).text, value);
+  }
+}
+
+// A value is read from its key line alone, as far as indexing found the line to go; the
+// answers must be those of reading on through the file: the line after it, a line ending
+// in a carriage return, one ending the file without a line feed, one longer than the
+// reader's I/O buffer (cut to the line buffer).
+struct ValueLineCase {
+  const char* name;
+  std::string content;
+  const char* key;
+  std::string expected;
+};
+
+class ValueLine : public Lookup, public ::testing::WithParamInterface<ValueLineCase> {};
+
+TEST_P(ValueLine, IsTheWholeCurrentLine) {
+  const ValueLineCase& c = GetParam();
+  ASSERT_EQ(open({write_file("v.ini", c.content)}), 0);
+  LineResult v = value("S", c.key);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.text, c.expected);
+  // The other key, and the same one again, read as well after it as before.
+  EXPECT_EQ(value("S", "after").text, "tail");
+  EXPECT_EQ(value("S", c.key).text, c.expected);
+  EXPECT_EQ(line("S", true).status, 0);
+}
+
+const std::string kLong(5000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, ValueLine,
+    ::testing::Values(
+        ValueLineCase{"next_line_follows", "[S]\nkey=value\nafter=tail\n", "key", "value"},
+        ValueLineCase{"carriage_return", "[S]\r\nkey=value\r\nafter=tail\r\n", "key", "value"},
+        ValueLineCase{"last_line_without_line_feed", "[S]\nafter=tail\nkey=value", "key", "value"},
+        ValueLineCase{"longer_than_the_buffer", "[S]\nkey=" + kLong + "\nafter=tail\n", "key",
+                      std::string(252, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qb::ini::test
