@@ -8,6 +8,7 @@
 #include "input_set.h"
 #include "results_input.h"
 #include "summary_lines.h"
+#include "threshold_text.h"
 
 namespace qb::qbr {
 namespace {
@@ -19,17 +20,6 @@ uint64_t hundredths_of(uint64_t executed, uint64_t items) {
 std::string percent_text(uint64_t hundredths) {
   std::string text = collector::edit_percent(hundredths);
   return text.substr(text.find_first_not_of(' ')) + "%";
-}
-
-std::string threshold_text(unsigned hundredths) {
-  std::string text = std::to_string(hundredths / 100);
-  if (hundredths % 100 != 0) {
-    char decimals[4];
-    std::snprintf(decimals, sizeof decimals, ".%02u", hundredths % 100);
-    text += decimals;
-    while (text.back() == '0') text.pop_back();
-  }
-  return text + "%";
 }
 
 std::vector<const EntryView*> ordered_entries(const ResultsFile& file, SummarySort sort) {

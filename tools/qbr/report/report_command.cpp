@@ -18,6 +18,7 @@
 #include "input_set.h"
 #include "map_finder.h"
 #include "results_input.h"
+#include "threshold_text.h"
 #include "writers.h"
 
 #ifndef QBR_VERSION
@@ -181,17 +182,6 @@ std::string totals_line(const report::Totals& t) {
          "; paragraphs: " + std::to_string(t.paragraphs_hit) + " of " +
          std::to_string(t.paragraphs) + " entered, " +
          report::percent_text(t.paragraphs_hit, t.paragraphs);
-}
-
-std::string threshold_text(unsigned hundredths) {
-  std::string text = std::to_string(hundredths / 100);
-  if (hundredths % 100 != 0) {
-    char decimals[4];
-    std::snprintf(decimals, sizeof decimals, ".%02u", hundredths % 100);
-    text += decimals;
-    while (text.back() == '0') text.pop_back();
-  }
-  return text + "%";
 }
 
 // Exact: hit / found below threshold / 100 %. Nothing to cover is never below.
