@@ -30,6 +30,27 @@ uint16_t first_non_blank(const Reader& r) {
   return col;
 }
 
+// Copies count bytes at the read position into the I/O buffer from the block read ahead,
+// reading the next block when they are not all in it. False when that read fails: the
+// caller then reads them itself, as it would without reading ahead.
+bool fill_from_ahead(Reader& r, uint32_t count) {
+  constexpr uint32_t AHEAD_SIZE = 64 * IO_BUFFER_SIZE;
+  uint64_t position = r.read_position;
+  if (position < r.ahead_start || position + count > r.ahead_start + r.ahead_count) {
+    r.ahead.resize(AHEAD_SIZE);
+    uint32_t wanted =
+        static_cast<uint32_t>(std::min<uint64_t>(AHEAD_SIZE, uint64_t{r.file.size} - position));
+    if (wanted < count) return false;
+    uint64_t offset = position;
+    r.ahead_count = 0;
+    if (rt::read_file(r.file.handle, &offset, wanted, 0, r.ahead.data()) != rt::OK) return false;
+    r.ahead_start = position;
+    r.ahead_count = wanted;
+  }
+  std::memcpy(io_buffer(r), r.ahead.data() + (position - r.ahead_start), count);
+  return true;
+}
+
 // Reads from the read position into the I/O buffer: a buffer's worth, or only `wanted`
 // bytes when the caller knows how long the line it is after is (0: a buffer's worth).
 // Reading less changes nothing a caller sees: a line that goes on past the bytes read is
@@ -46,6 +67,11 @@ bool refill(Reader& r, uint32_t wanted = 0) {
   uint32_t limit = wanted == 0 ? IO_BUFFER_SIZE : std::min(wanted, IO_BUFFER_SIZE);
   uint32_t count =
       static_cast<uint32_t>(std::min<uint64_t>(limit, uint64_t{r.file.size} - r.read_position));
+  if (r.reading_ahead && fill_from_ahead(r, count)) {
+    r.read_position += count;
+    s.buffer_count = count;
+    return true;
+  }
   uint64_t offset = r.read_position;
   if (rt::read_file(r.file.handle, &offset, count, 0, io_buffer(r)) != rt::OK) {
     // A failed read is taken as the end of the file at this position: nothing unread is

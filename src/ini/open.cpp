@@ -155,6 +155,8 @@ void index_file(Reader& r) {
   if (rt::read_file(r.file.handle, &size, 0, rt::READ_FLAG_SIZE, nullptr) != rt::OK) size = 0;
   r.file.size = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
   r.chars = SpecialChars{};
+  r.reading_ahead = true;
+  r.ahead_count = 0;
   position_reader(r, 0);
 
   read_line(r);
@@ -180,6 +182,10 @@ void index_file(Reader& r) {
       read_line(r);
     }
   }
+  // What was read ahead is not kept past this call: later reads see the file as it is.
+  r.reading_ahead = false;
+  r.ahead_count = 0;
+  std::vector<uint8_t>().swap(r.ahead);
   flush_windows(r);
 }
 

@@ -158,6 +158,13 @@ struct Reader {
   bool have_line = false;   // the line buffer holds the line last read
   uint32_t read_began = 0;  // file position where the last read began
 
+  // While a file is indexed (one call, reading it from start to end), the I/O buffer is
+  // filled from a larger block read ahead rather than by a read of its own each time.
+  bool reading_ahead = false;
+  std::vector<uint8_t> ahead;
+  uint64_t ahead_start = 0;
+  uint32_t ahead_count = 0;
+
   // Requested names and the records last read.
   char section_name[MAX_NAME + 1] = {};
   uint16_t section_name_length = 0;
