@@ -26,6 +26,24 @@ uint32_t file_index(std::vector<std::string>& files, const std::string& name) {
   return static_cast<uint32_t>(files.size() - 1);
 }
 
+// The end of the quoted literal whose opening quote is at `open`: just past the closing
+// quote, a doubled quote standing for one inside it; an unclosed literal runs to `end`.
+size_t literal_end(const std::string& text, size_t open, size_t end) {
+  const char quote = text[open];
+  size_t j = open + 1;
+  while (j < end) {
+    if (text[j] == quote) {
+      if (j + 1 < end && text[j + 1] == quote) {
+        j += 2;
+        continue;
+      }
+      break;
+    }
+    ++j;
+  }
+  return j < end ? j + 1 : end;
+}
+
 // Reads `#line N "file"`; returns false for any other directive.
 bool parse_line_directive(const std::string& line, uint32_t* number, std::string* file) {
   size_t i = 1;
@@ -97,18 +115,7 @@ Scan scan_text(const std::string& text) {
       }
       if (c == '*' && i + 1 < end && text[i + 1] == '>') break;
       if (c == '"' || c == '\'') {
-        size_t j = i + 1;
-        while (j < end) {
-          if (text[j] == c) {
-            if (j + 1 < end && text[j + 1] == c) {
-              j += 2;
-              continue;
-            }
-            break;
-          }
-          ++j;
-        }
-        size_t e = j < end ? j + 1 : end;
+        size_t e = literal_end(text, i, end);
         add(TokenKind::LITERAL, i, e);
         i = e;
         continue;
@@ -118,19 +125,7 @@ Scan scan_text(const std::string& text) {
         while (j < end && is_word_char(text[j])) ++j;
         // A prefixed literal: X"..", N"..", Z"..", NX"..", B"..".
         if (j < end && (text[j] == '"' || text[j] == '\'') && j - i <= 2) {
-          char q = text[j];
-          size_t k = j + 1;
-          while (k < end) {
-            if (text[k] == q) {
-              if (k + 1 < end && text[k + 1] == q) {
-                k += 2;
-                continue;
-              }
-              break;
-            }
-            ++k;
-          }
-          size_t e = k < end ? k + 1 : end;
+          size_t e = literal_end(text, j, end);
           add(TokenKind::LITERAL, i, e);
           i = e;
           continue;
