@@ -83,6 +83,14 @@ struct TempDir {
   }
 };
 
+// Leaves no output of this call behind, so that a failed call is not taken for a built one.
+void remove_outputs(const std::vector<OutputGroup>& groups) {
+  for (const OutputGroup& g : groups) {
+    std::error_code ec;
+    fs::remove(g.path, ec);
+  }
+}
+
 std::string place_of(const Scan& scan, size_t token) {
   if (scan.tokens.empty()) return "";
   const Token& t = scan.tokens[std::min(token, scan.tokens.size() - 1)];
@@ -220,6 +228,7 @@ int run_driver(const std::vector<std::string>& argv) {
     return 1;
   }
   const std::string timestamp = compile_timestamp();
+  const std::vector<OutputGroup> groups = output_groups(inv);
 
   // Preprocess and read the structure of every COBOL source.
   std::vector<SourceUnit> units(inv.cobol_sources.size());
@@ -253,10 +262,7 @@ int run_driver(const std::vector<std::string>& argv) {
       // cannot be instrumented, and leave nothing uninstrumented behind.
       RunResult plain = run_process(with_cobc(inv.qb.cobc, inv.args), false, false);
       if (plain.status != 0) return plain.status;
-      for (const OutputGroup& g : output_groups(inv)) {
-        std::error_code ec;
-        fs::remove(g.path, ec);
-      }
+      remove_outputs(groups);
       std::cerr << "qbcobc: " << where << ": cannot instrument: " << serr.message
                 << " (--qb-allow-uninstrumented compiles it without instrumentation)\n";
       return 1;
@@ -269,7 +275,7 @@ int run_driver(const std::vector<std::string>& argv) {
   // Blocks and rewritten text per output module.
   std::vector<std::string> rewritten(inv.cobol_sources.size());
   std::vector<std::pair<std::string, qbmap::BlockMap>> maps;
-  for (const OutputGroup& g : output_groups(inv)) {
+  for (const OutputGroup& g : groups) {
     std::vector<SourceUnit> group_units;
     std::vector<size_t> which;
     for (size_t s : g.sources)
@@ -318,7 +324,7 @@ int run_driver(const std::vector<std::string>& argv) {
       // With -j the status is the program's own once cobc built it, and the run it made
       // may have been recorded: the maps of what this call built are still due.
       bool built = true;
-      for (const OutputGroup& g : output_groups(inv)) {
+      for (const OutputGroup& g : groups) {
         std::error_code ec;
         auto written = fs::last_write_time(g.path, ec);
         built = built && !ec && written >= compile_start;
@@ -329,11 +335,7 @@ int run_driver(const std::vector<std::string>& argv) {
     RunResult plain = run_process(with_cobc(inv.qb.cobc, inv.args), false, false);
     if (plain.status != 0) return plain.status;
     // cobc takes the source as it is but not as qbcobc rewrote it: a fault of ours.
-    if (!inv.qb.allow_uninstrumented)
-      for (const OutputGroup& g : output_groups(inv)) {
-        std::error_code ec;
-        fs::remove(g.path, ec);
-      }
+    if (!inv.qb.allow_uninstrumented) remove_outputs(groups);
     std::cerr << "qbcobc: the instrumented source did not compile (please report this); "
                  "cobc said:\n"
               << compiled.err;
