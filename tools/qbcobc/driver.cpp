@@ -272,7 +272,8 @@ int run_driver(const std::vector<std::string>& argv) {
       u.absolute_files.push_back(absolute(f.empty() ? inv.args[inv.cobol_sources[s]] : f));
   }
 
-  // Blocks and rewritten text per output module.
+  // Blocks and rewritten text per output module. Every source is in one group alone, so
+  // its unit moves into that group's list.
   std::vector<std::string> rewritten(inv.cobol_sources.size());
   std::vector<std::pair<std::string, qbmap::BlockMap>> maps;
   for (const OutputGroup& g : groups) {
@@ -280,7 +281,7 @@ int run_driver(const std::vector<std::string>& argv) {
     std::vector<size_t> which;
     for (size_t s : g.sources)
       if (instrumented[s]) {
-        group_units.push_back(units[s]);
+        group_units.push_back(std::move(units[s]));
         which.push_back(s);
       }
     if (group_units.empty()) continue;
