@@ -217,11 +217,12 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
 }
 
 void Finder::fill_data(const std::string& timestamp) {
-  uint32_t count = static_cast<uint32_t>(out_.map.blocks.size());
+  // Every program of the module declares the same items.
+  const std::vector<std::string> items =
+      working_storage_items(static_cast<uint32_t>(out_.map.blocks.size()), mode_, timestamp);
   for (DataSlot& slot : data_) {
     std::vector<std::string> lines;
     if (!slot.header.empty()) lines.push_back(slot.header);
-    std::vector<std::string> items = working_storage_items(count, mode_, timestamp);
     lines.insert(lines.end(), items.begin(), items.end());
     (*slot.list)[slot.index].lines = std::move(lines);
   }
