@@ -297,12 +297,7 @@ Statement Parser::if_statement(Statement s) {
          !terminator(i_) && !structural_end(i_))
     ++i_;
   if (word(i_, "THEN")) ++i_;
-  Arm then_arm;
-  then_arm.kind = BlockKind::THEN;
-  then_arm.keyword = s.first;
-  then_arm.body_offset = end_offset(i_ - 1);
-  then_arm.body = statement_list();
-  s.arms.push_back(std::move(then_arm));
+  s.arms.push_back(open_arm(BlockKind::THEN, s.first, i_));
   if (word(i_, "ELSE")) {
     size_t kw = i_;
     s.arms.push_back(open_arm(BlockKind::ELSE, kw, kw + 1));
@@ -385,12 +380,7 @@ Statement Parser::perform_statement(Statement s) {
     finish(s);
     return s;
   }
-  Arm body;
-  body.kind = BlockKind::PERFORM_BODY;
-  body.keyword = s.first;
-  body.body_offset = end_offset(i_ - 1);
-  body.body = statement_list();
-  s.arms.push_back(std::move(body));
+  s.arms.push_back(open_arm(BlockKind::PERFORM_BODY, s.first, i_));
   if (!take_terminator("PERFORM")) fail("inline PERFORM without END-PERFORM", s.first);
   finish(s);
   return s;
