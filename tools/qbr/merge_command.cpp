@@ -47,9 +47,7 @@ int run_merge(const MergeCommandOptions& options, std::ostream& out, std::ostrea
       err << "qbr: " << problem << "\n";
       return EXIT_BAD_INPUT;
     }
-    for (const std::string& warning : files[i].warnings) {
-      err << "qbr: warning: " << files[i].path << ": " << warning << "\n";
-    }
+    print_warnings(files[i], err);
     inputs.push_back(&files[i]);
   }
   MergeResult merged = merge_results(inputs, MergeOptions{options.ignore_timestamps});
