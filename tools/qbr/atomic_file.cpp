@@ -2,6 +2,7 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,11 @@ std::string replace_file(const std::string& path, std::span<const uint8_t> bytes
     ::close(dir);
   }
   return {};
+}
+
+std::string link_target(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
 }  // namespace qb::qbr

@@ -16,4 +16,9 @@ namespace qb::qbr {
 // on failure the temporary file is removed and path is left as it was.
 std::string replace_file(const std::string& path, std::span<const uint8_t> bytes);
 
+// The file path names once every link is followed, so that replacing it replaces that
+// file rather than the link; path itself when it cannot be resolved (it does not exist
+// yet, or a link leads nowhere).
+std::string link_target(const std::string& path);
+
 }  // namespace qb::qbr

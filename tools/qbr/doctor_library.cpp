@@ -38,11 +38,6 @@ bool is_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Loads the library in a child process (its initialisation must not touch this one) and
 // looks for the recorder's entries. Empty when it is a copy of the recorder, else why not.
 std::string recorder_check(const std::string& path) {
@@ -103,13 +98,13 @@ std::vector<std::string> candidates(const std::string& name,
 
 // Why a name leads nowhere, with the likely slip.
 std::string not_found(const std::string& name) {
-  if (name.find('/') == std::string::npos && ends_with(name, ".so")) {
+  if (name.find('/') == std::string::npos && name.ends_with(".so")) {
     return ", which is not found: the run-time adds \".so\" itself and looks for " + name +
            ".so in the folders of COB_LIBRARY_PATH (write " + name.substr(0, name.size() - 3) + ")";
   }
   if (name.find('/') != std::string::npos) {
     return std::string(", which is not found") +
-           (ends_with(name, ".so") ? "" : " (write the path with \".so\")");
+           (name.ends_with(".so") ? "" : " (write the path with \".so\")");
   }
   return ", which is not found in the folders of COB_LIBRARY_PATH";
 }

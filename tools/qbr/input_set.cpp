@@ -21,9 +21,7 @@ std::string gather_inputs(const InputOptions& options, std::ostream& err,
     if (std::string problem = load_results(options.files[i], &files[i], damage); !problem.empty()) {
       return problem;
     }
-    for (const std::string& warning : files[i].warnings) {
-      err << "qbr: warning: " << files[i].path << ": " << warning << "\n";
-    }
+    print_warnings(files[i], err);
   }
   if (files.size() > 1 && !options.per_file) {
     std::vector<const ResultsFile*> inputs;

@@ -2,8 +2,6 @@
 // that is one of the inputs (by name or through a link) is refused before anything is
 // read, since replacing it would lose that input's own runs. An output reached through a
 // link is written where the link leads.
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <ostream>
@@ -49,9 +47,7 @@ int run_merge(const MergeCommandOptions& options, std::ostream& out, std::ostrea
       err << "qbr: " << problem << "\n";
       return EXIT_BAD_INPUT;
     }
-    for (const std::string& warning : files[i].warnings) {
-      err << "qbr: warning: " << files[i].path << ": " << warning << "\n";
-    }
+    print_warnings(files[i], err);
     inputs.push_back(&files[i]);
   }
   MergeResult merged = merge_results(inputs, MergeOptions{options.ignore_timestamps});
@@ -69,9 +65,8 @@ int run_merge(const MergeCommandOptions& options, std::ostream& out, std::ostrea
     return EXIT_BAD_INPUT;
   }
   // Through a link, the file it names is replaced, not the link (as prune does).
-  char resolved[PATH_MAX];
-  std::string target = ::realpath(options.output.c_str(), resolved) ? resolved : options.output;
-  if (std::string problem = replace_file(target, merged.bytes); !problem.empty()) {
+  if (std::string problem = replace_file(link_target(options.output), merged.bytes);
+      !problem.empty()) {
     err << "qbr: " << options.output << ": " << problem << "\n";
     return EXIT_BAD_INPUT;
   }

@@ -3,9 +3,6 @@
 // strictly (a damaged file is refused: rewriting it would lose what a salvage drops) and
 // replaced as a whole through a temporary file, all under the hold a recorder takes while
 // its run ends, so that a run ending meanwhile is neither read half written nor lost.
-#include <limits.h>
-#include <stdlib.h>
-
 #include <ostream>
 
 #include "atomic_file.h"
@@ -23,8 +20,7 @@ int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err)
     return EXIT_BAD_INPUT;
   }
   // Through a link, the file it names is replaced, not the link.
-  char resolved[PATH_MAX];
-  std::string target = ::realpath(options.file.c_str(), resolved) ? resolved : options.file;
+  std::string target = link_target(options.file);
   FileHold hold(target);
   if (hold.in_use()) {
     err << "qbr: " << options.file << ": " << hold.problem() << "\n";

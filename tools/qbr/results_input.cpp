@@ -186,6 +186,12 @@ std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes
   return {};
 }
 
+void print_warnings(const ResultsFile& file, std::ostream& err) {
+  for (const std::string& warning : file.warnings) {
+    err << "qbr: warning: " << file.path << ": " << warning << "\n";
+  }
+}
+
 WarningStream::WarningStream(std::ostream& stream) : previous_(warning_stream) {
   warning_stream = &stream;
 }

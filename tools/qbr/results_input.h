@@ -63,6 +63,9 @@ std::string decode_results(ResultsFile* file, Damage damage = Damage::refuse);
 std::string load_results(const std::string& path, ResultsFile* file,
                          Damage damage = Damage::refuse);
 
+// Writes file->warnings to err, one "qbr: warning: PATH: ..." line each.
+void print_warnings(const ResultsFile& file, std::ostream& err);
+
 // Where load_results writes its warnings while the object lives (std::cerr otherwise).
 class WarningStream {
  public:
