@@ -47,8 +47,6 @@ std::string read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes
   return {};
 }
 
-}  // namespace
-
 constexpr uint64_t PRIME = 0x9E3779B97F4A7C15ull;
 
 uint64_t fold(uint64_t sum, ConstBytes piece) {
@@ -59,6 +57,8 @@ uint64_t header_sum(std::array<uint8_t, JOURNAL_HEADER_SIZE> header) {
   store_be64(header, JH_CHECKSUM, 0);
   return fold(0, header);
 }
+
+}  // namespace
 
 std::string journal_name(std::string_view results_name) {
   std::string name(results_name);

@@ -20,6 +20,12 @@ void put_digits(char* out, int value, int width) {
   }
 }
 
+// The characters the console is shown escaped: C0 controls and DEL.
+bool is_control(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 }  // namespace
 
 Status get_env(std::string_view name, std::string* value) {
@@ -44,7 +50,7 @@ std::string escape_controls(std::string_view text, size_t width) {
       piece = "\\n";
     } else if (c == '\r') {
       piece = "\\r";
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if (is_control(c)) {
       piece = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xF]};
     }
     // An escape that does not fit is left out whole rather than shown in part.
@@ -55,10 +61,7 @@ std::string escape_controls(std::string_view text, size_t width) {
 }
 
 void display(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-      })) {
+  if (std::none_of(text.begin(), text.end(), is_control)) {
     services().display(text);
     return;
   }

@@ -161,13 +161,18 @@ int collect_object(dl_phdr_info* info, size_t, void* data) {
 
 bool by_start(const Range& a, const Range& b) { return a.start < b.start; }
 
+// Adds the segments of object i to the ranges (unsorted).
+void add_ranges(Snapshot& s, size_t i) {
+  for (const Segment& segment : s.objects[i].segments)
+    s.ranges.push_back({segment.start, segment.end, i});
+}
+
 void index_everything(Snapshot& s) {
   s.ranges.clear();
   s.resolved_paths.clear();
   s.unresolved = 0;
   for (size_t i = 0; i < s.objects.size(); ++i) {
-    for (const Segment& segment : s.objects[i].segments)
-      s.ranges.push_back({segment.start, segment.end, i});
+    add_ranges(s, i);
     if (!s.objects[i].resolved) {
       ++s.unresolved;
     } else if (!s.objects[i].path.empty()) {
@@ -196,10 +201,7 @@ Snapshot& current_snapshot() {
   s.objects = std::move(c.objects);
   if (all_kept && c.appended_only) {
     size_t ranges_before = s.ranges.size();
-    for (size_t i = first_fresh; i < s.objects.size(); ++i) {
-      for (const Segment& segment : s.objects[i].segments)
-        s.ranges.push_back({segment.start, segment.end, i});
-    }
+    for (size_t i = first_fresh; i < s.objects.size(); ++i) add_ranges(s, i);
     s.unresolved += c.fresh;
     auto middle = s.ranges.begin() + static_cast<ptrdiff_t>(ranges_before);
     std::sort(middle, s.ranges.end(), by_start);

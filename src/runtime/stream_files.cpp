@@ -200,7 +200,7 @@ uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds
   Clock::time_point start = Clock::now();
   constexpr long FIRST_PAUSE_NS = 50'000;
   constexpr long LONGEST_PAUSE_NS = 800'000;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(max_milliseconds);
+  Clock::time_point deadline = start + std::chrono::milliseconds(max_milliseconds);
   std::string name = parse_name_field(name_field);
   // A descriptor of our own that takes no share: it only asks who holds the file.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
