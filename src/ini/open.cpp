@@ -128,9 +128,11 @@ void index_section(Reader& r) {
       }
       read_line(r);
     } while (r.have_line && !is_section_line(r));
-    if (pending != nullptr) write_key_record(r, *pending);
-    bool any_key = pending != nullptr;
-    if (!any_key) section.first_key = 0;
+    if (pending != nullptr) {
+      write_key_record(r, *pending);
+    } else {
+      section.first_key = 0;
+    }
   }
   uint32_t body_end = r.have_line ? r.state.line_start : r.file.size;
   section.body_length = body_end > section.body_start ? body_end - section.body_start : 0;
