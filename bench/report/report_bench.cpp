@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace qbmap = quilbrane::qbmap;
+namespace qbmap = qb::qbmap;
 using namespace qb;
 
 constexpr uint32_t PROGRAMS = 1000;

@@ -5,7 +5,7 @@
 
 #include "generated.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 using qbmap::BlockKind;
 
@@ -244,4 +244,4 @@ ModuleInstrumentation find_blocks(const std::vector<SourceUnit>& units, qbmap::M
   return out;
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

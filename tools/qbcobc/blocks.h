@@ -12,7 +12,7 @@
 #include "scanner.h"
 #include "structure.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 // One preprocessed source of the module.
 struct SourceUnit {
@@ -34,4 +34,4 @@ struct ModuleInstrumentation {
 ModuleInstrumentation find_blocks(const std::vector<SourceUnit>& units, qbmap::MarkerMode mode,
                                   const std::string& module, const std::string& timestamp);
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

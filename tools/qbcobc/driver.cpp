@@ -19,7 +19,7 @@
 #include "scanner.h"
 #include "structure.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 namespace fs = std::filesystem;
 
@@ -350,4 +350,4 @@ int run_driver(const std::vector<std::string>& argv) {
   return write_maps() ? 0 : 1;
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 int run_driver(const std::vector<std::string>& argv);
 
 // A 14-character compile time stamp, YYYYMMDDhhmmss, local time (as WHEN-COMPILED).
 std::string compile_timestamp();
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

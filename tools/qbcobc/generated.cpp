@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::string marker(qbmap::MarkerMode mode, uint32_t block) {
          " < 16777215 ADD 1 TO " + cell + " END-ADD END-IF END-IF";
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -12,7 +12,7 @@
 
 #include "block_map.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::MarkerMode mode,
                                                const std::string& timestamp);
@@ -21,4 +21,4 @@ const std::vector<std::string>& generated_words();
 std::vector<std::string> entry_sequence();
 std::string marker(qbmap::MarkerMode mode, uint32_t block);
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

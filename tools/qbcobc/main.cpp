@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return quilbrane::qbcobc::run_driver(args);
+  return qb::qbcobc::run_driver(args);
 }

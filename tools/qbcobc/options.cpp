@@ -7,7 +7,7 @@
 
 #include "generated.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::vector<OutputGroup> output_groups(const Invocation& inv) {
   return groups;
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -10,7 +10,7 @@
 
 #include "block_map.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 enum class BuildKind { EXECUTABLE, MODULES, COMBINED_MODULE, OBJECTS, C_SOURCE, ASSEMBLY };
 
@@ -68,4 +68,4 @@ struct OutputGroup {
 };
 std::vector<OutputGroup> output_groups(const Invocation& inv);
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

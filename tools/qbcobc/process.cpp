@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 namespace {
 
@@ -72,4 +72,4 @@ RunResult run_process(const std::vector<std::string>& argv, bool capture_out, bo
   return result;
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 struct RunResult {
   int status = 0;  // exit status; 128 + signal number when killed by a signal
@@ -17,4 +17,4 @@ struct RunResult {
 // false, the child writes to our stdout (stderr) directly.
 RunResult run_process(const std::vector<std::string>& argv, bool capture_out, bool capture_err);
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

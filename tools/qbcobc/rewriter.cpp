@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions) {
   std::stable_sort(insertions.begin(), insertions.end(),
@@ -32,4 +32,4 @@ std::string apply_insertions(const std::string& text, std::vector<Insertion> ins
   return out;
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

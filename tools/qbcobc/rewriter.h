@@ -11,7 +11,7 @@
 
 #include "scanner.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 struct Insertion {
   size_t offset = 0;
@@ -21,4 +21,4 @@ struct Insertion {
 
 std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions);
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 namespace {
 
@@ -186,4 +186,4 @@ Place LineTable::place_of(size_t offset) const {
   return Place{it->file, it->line};
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 enum class TokenKind { WORD, LITERAL, PERIOD, PUNCT };
 
@@ -56,4 +56,4 @@ class LineTable {
   std::vector<std::string> files_;
 };
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

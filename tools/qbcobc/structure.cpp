@@ -3,7 +3,7 @@
 
 #include <map>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 using qbmap::BlockKind;
 
@@ -636,4 +636,4 @@ std::optional<SourceStructure> parse_structure(const Scan& scan, StructureError*
   }
 }
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

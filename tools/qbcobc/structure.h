@@ -14,7 +14,7 @@
 #include "block_map.h"
 #include "scanner.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 
 inline constexpr size_t NO_TOKEN = static_cast<size_t>(-1);
 
@@ -83,4 +83,4 @@ struct StructureError {
 
 std::optional<SourceStructure> parse_structure(const Scan& scan, StructureError* error);
 
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

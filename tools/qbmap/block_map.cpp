@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 namespace {
 
 constexpr std::array<std::pair<MarkerMode, const char*>, 3> MODE_NAMES{{
@@ -82,4 +82,4 @@ std::string map_path_for_module(const std::string& module_path) {
   return module_path.substr(0, dot) + MAP_EXTENSION;
 }
 
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

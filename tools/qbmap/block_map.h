@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 
 inline constexpr int MAP_FORMAT_VERSION = 1;
 inline constexpr const char* MAP_FORMAT_NAME = "quilbrane-block-map";
@@ -152,4 +152,4 @@ std::optional<BlockMap> decode_map(const std::string& text, std::string* error);
 bool write_map_file(const std::string& path, const BlockMap& map, std::string* error);
 std::optional<BlockMap> read_map_file(const std::string& path, std::string* error);
 
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at bytes[at] (no overlong forms, no
@@ -99,4 +99,4 @@ std::string json_text_to_bytes(const std::string& text) {
   return out;
 }
 
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

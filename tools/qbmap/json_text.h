@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 
 inline constexpr char32_t BYTE_ESCAPE_BASE = 0x10FF00;
 
@@ -16,4 +16,4 @@ std::string bytes_to_json_text(const std::string& bytes);
 // The inverse: U+10FF80 .. U+10FFFF back to the bytes they stand for; all else unchanged.
 std::string json_text_to_bytes(const std::string& text);
 
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

@@ -9,7 +9,7 @@
 #include "block_map.h"
 #include "json_text.h"
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 namespace {
 
 using nlohmann::ordered_json;
@@ -300,4 +300,4 @@ std::optional<BlockMap> read_map_file(const std::string& path, std::string* erro
   return map;
 }
 
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

@@ -8,7 +8,7 @@
 #include "qbcobc_e2e_support.h"
 #include "support/temp_dir.h"
 
-namespace qbc::e2e {
+namespace qb::qbcobc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,10 +129,10 @@ TEST_P(ConstructTest, BehavesAsCompiledByCobcAndCountsEveryBlock) {
   for (const std::string& s : c.sources) files.push_back(program(s));
   for (const std::string& s : c.copybooks) files.push_back(program(s));
   Expectations expectations = read_expectations(files);
-  quilbrane::qbmap::BlockMap all;
+  qb::qbmap::BlockMap all;
   for (const std::string& module : modules) {
-    std::string map_path = quilbrane::qbmap::map_path_for_module(dir + "/inst/" + module);
-    quilbrane::qbmap::BlockMap map = read_map(map_path);
+    std::string map_path = qb::qbmap::map_path_for_module(dir + "/inst/" + module);
+    qb::qbmap::BlockMap map = read_map(map_path);
     EXPECT_EQ(map.module, module);
     auto entry = find_entry(entries, module);
     ASSERT_TRUE(entry.has_value()) << module << " has no results entry";
@@ -160,4 +160,4 @@ INSTANTIATE_TEST_SUITE_P(Programs, ConstructTest, ::testing::ValuesIn(constructs
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace qbc::e2e
+}  // namespace qb::qbcobc::e2e

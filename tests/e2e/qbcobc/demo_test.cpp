@@ -7,7 +7,7 @@
 #include "qbcobc_e2e_support.h"
 #include "support/temp_dir.h"
 
-namespace qbc::e2e {
+namespace qb::qbcobc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,4 +42,4 @@ TEST(DemoTest, RecordsTheUnmarkedLedgerCompiledWithQbcobc) {
 }
 
 }  // namespace
-}  // namespace qbc::e2e
+}  // namespace qb::qbcobc::e2e

@@ -10,11 +10,11 @@
 #include "qbcobc_e2e_support.h"
 #include "support/temp_dir.h"
 
-namespace qbc::e2e {
+namespace qb::qbcobc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using quilbrane::qbcobc::RunResult;
+using qb::qbcobc::RunResult;
 
 class OptionsTest : public ::testing::Test {
  protected:
@@ -315,11 +315,11 @@ TEST_F(OptionsTest, HitsModeIsTheDefaultAndAccumulatedCellsCountRuns) {
   RunResult built = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCBASIC.cob")});
   ASSERT_EQ(built.status, 0) << built.err;
   auto map = read_map(d + "/prog.qbmap");
-  EXPECT_EQ(map.mode, quilbrane::qbmap::MarkerMode::HITS);
+  EXPECT_EQ(map.mode, qb::qbmap::MarkerMode::HITS);
   RunResult named =
       run_in(d, {qbcobc(), "--qb-mode=hits", "-x", "-o", "named", program("QCBASIC.cob")});
   ASSERT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(read_map(d + "/named.qbmap").mode, quilbrane::qbmap::MarkerMode::HITS);
+  EXPECT_EQ(read_map(d + "/named.qbmap").mode, qb::qbmap::MarkerMode::HITS);
   for (int run = 0; run < 3; ++run) {
     RunResult r = run_in(d, {"./prog"}, recording(d, "results.qbr ACCUMULATE"));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -333,7 +333,7 @@ TEST_F(OptionsTest, HitsModeIsTheDefaultAndAccumulatedCellsCountRuns) {
     const auto& list = expected.at({map.sources[b.source], b.first_line});
     uint32_t ran = 0;
     for (const auto& e : list)
-      if (e.kind == quilbrane::qbmap::block_kind_name(b.kind)) ran = e.count;
+      if (e.kind == qb::qbmap::block_kind_name(b.kind)) ran = e.count;
     EXPECT_EQ(entries[0].counts[b.number - 1], ran > 0 ? 3u : 0u) << "block " << b.number;
   }
 }
@@ -350,7 +350,7 @@ TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
   ASSERT_EQ(entries.size(), 1u);
   bool found = false;
   for (const auto& b : map.blocks) {
-    if (b.kind != quilbrane::qbmap::BlockKind::PERFORM_BODY) continue;
+    if (b.kind != qb::qbmap::BlockKind::PERFORM_BODY) continue;
     found = true;
     EXPECT_EQ(entries[0].counts[b.number - 1], 16777215u);
   }
@@ -395,7 +395,7 @@ TEST_F(OptionsTest, CountsModeRefusesNativeByteOrderWhichHitsModeRecords) {
   for (const auto& b : map.blocks) {
     uint32_t ran = 0;
     for (const auto& e : expected.at({map.sources[b.source], b.first_line}))
-      if (e.kind == quilbrane::qbmap::block_kind_name(b.kind)) ran = e.count;
+      if (e.kind == qb::qbmap::block_kind_name(b.kind)) ran = e.count;
     EXPECT_EQ(entries[0].counts[b.number - 1], ran > 0 ? 1u : 0u) << "block " << b.number;
   }
 }
@@ -448,7 +448,7 @@ TEST_F(OptionsTest, CountsCarryExactlyIntoTheHigherBytesOfACell) {
                                               {15, 65535}, {18, 65536}, {21, 70000}};
   std::map<uint32_t, uint32_t> counted;
   for (const auto& b : map.blocks)
-    if (b.kind == quilbrane::qbmap::BlockKind::PERFORM_BODY)
+    if (b.kind == qb::qbmap::BlockKind::PERFORM_BODY)
       counted[b.first_line] = entries[0].counts[b.number - 1];
   EXPECT_EQ(counted, times);
 }
@@ -483,4 +483,4 @@ TEST_F(OptionsTest, KeepLeavesTheRewrittenSourceBesideTheOutput) {
 }
 
 }  // namespace
-}  // namespace qbc::e2e
+}  // namespace qb::qbcobc::e2e

@@ -10,7 +10,7 @@
 #include "results_input.h"
 #include "support/temp_dir.h"
 
-namespace qbc::e2e {
+namespace qb::qbcobc::e2e {
 
 bool cobol_available() { return QBC_COBC_FOUND != 0; }
 std::string programs_dir() { return QBC_PROGRAMS; }
@@ -19,7 +19,7 @@ std::string cobc() { return QBC_COBC; }
 std::string qbcobc() { return QBC_QBCOBC; }
 std::string library() { return QBC_LIBRARY; }
 
-quilbrane::qbcobc::RunResult run_in(const std::string& dir, const std::vector<std::string>& argv,
+qb::qbcobc::RunResult run_in(const std::string& dir, const std::vector<std::string>& argv,
                                     const Environment& env) {
   std::vector<std::string> full = {"env", "-C",           dir,  "-u",         "QUILBRANE",
                                    "-u",  "COB_PRE_LOAD", "-u", "QBCOBC_COBC"};
@@ -29,7 +29,7 @@ quilbrane::qbcobc::RunResult run_in(const std::string& dir, const std::vector<st
   }
   for (const auto& [name, value] : env.set) full.push_back(name + "=" + value);
   full.insert(full.end(), argv.begin(), argv.end());
-  return quilbrane::qbcobc::run_process(full, true, true);
+  return qb::qbcobc::run_process(full, true, true);
 }
 
 Environment recording(const std::string& dir, const std::string& results,
@@ -74,11 +74,11 @@ std::optional<Entry> find_entry(const std::vector<Entry>& entries, const std::st
   return std::nullopt;
 }
 
-quilbrane::qbmap::BlockMap read_map(const std::string& path) {
+qb::qbmap::BlockMap read_map(const std::string& path) {
   std::string error;
-  auto map = quilbrane::qbmap::read_map_file(path, &error);
+  auto map = qb::qbmap::read_map_file(path, &error);
   EXPECT_TRUE(map.has_value()) << error;
-  return map.value_or(quilbrane::qbmap::BlockMap{});
+  return map.value_or(qb::qbmap::BlockMap{});
 }
 
 Expectations read_expectations(const std::vector<std::string>& files) {
@@ -104,17 +104,17 @@ Expectations read_expectations(const std::vector<std::string>& files) {
   return out;
 }
 
-std::vector<std::string> compare_counts(const quilbrane::qbmap::BlockMap& map,
+std::vector<std::string> compare_counts(const qb::qbmap::BlockMap& map,
                                         const std::vector<uint32_t>& counts,
                                         const Expectations& expected) {
   std::vector<std::string> problems;
   std::map<std::pair<std::string, uint32_t>, size_t> used;
-  for (const quilbrane::qbmap::Block& b : map.blocks) {
+  for (const qb::qbmap::Block& b : map.blocks) {
     std::string file = map.sources.at(b.source);
     std::pair<std::string, uint32_t> key{file, b.first_line};
     std::string where = file.substr(file.rfind('/') + 1) + ":" + std::to_string(b.first_line) +
                         " block " + std::to_string(b.number) + " (" +
-                        quilbrane::qbmap::block_kind_name(b.kind) + ")";
+                        qb::qbmap::block_kind_name(b.kind) + ")";
     uint32_t count = b.number <= counts.size() ? counts[b.number - 1] : 0;
     auto it = expected.find(key);
     size_t& k = used[key];
@@ -123,7 +123,7 @@ std::vector<std::string> compare_counts(const quilbrane::qbmap::BlockMap& map,
       continue;
     }
     const Expected& e = it->second[k++];
-    if (e.kind != quilbrane::qbmap::block_kind_name(b.kind))
+    if (e.kind != qb::qbmap::block_kind_name(b.kind))
       problems.push_back(where + ": expected a block of kind " + e.kind);
     else if (e.count != count)
       problems.push_back(where + ": counted " + std::to_string(count) + ", expected " +
@@ -137,4 +137,4 @@ std::vector<std::string> compare_counts(const quilbrane::qbmap::BlockMap& map,
   return problems;
 }
 
-}  // namespace qbc::e2e
+}  // namespace qb::qbcobc::e2e

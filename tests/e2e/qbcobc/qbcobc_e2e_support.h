@@ -12,7 +12,7 @@
 #include "block_map.h"
 #include "process.h"
 
-namespace qbc::e2e {
+namespace qb::qbcobc::e2e {
 
 bool cobol_available();
 inline constexpr const char* NO_COBC = "cobc (GnuCOBOL) not found: qbcobc tests skipped";
@@ -30,7 +30,7 @@ struct Environment {
 
 // Runs argv in dir with the environment changes; QUILBRANE and COB_PRE_LOAD are always
 // removed first unless set here.
-quilbrane::qbcobc::RunResult run_in(const std::string& dir, const std::vector<std::string>& argv,
+qb::qbcobc::RunResult run_in(const std::string& dir, const std::vector<std::string>& argv,
                                     const Environment& env = {});
 
 // The environment of a recorded run: the library preloaded, an ini file in dir that
@@ -53,7 +53,7 @@ struct Entry {
 std::vector<Entry> read_entries(const std::string& path);
 std::optional<Entry> find_entry(const std::vector<Entry>& entries, const std::string& program);
 
-quilbrane::qbmap::BlockMap read_map(const std::string& path);
+qb::qbmap::BlockMap read_map(const std::string& path);
 
 // Expected counts written in a source as comments `*>@ kind=count ...` on the line where
 // the block starts (hyphens in a kind stand for spaces): per file and line, in order.
@@ -66,8 +66,8 @@ Expectations read_expectations(const std::vector<std::string>& files);
 
 // Compares every block's count with the expectation at its file and first line, in block
 // order; returns what differs (empty when all agree and every expectation was used).
-std::vector<std::string> compare_counts(const quilbrane::qbmap::BlockMap& map,
+std::vector<std::string> compare_counts(const qb::qbmap::BlockMap& map,
                                         const std::vector<uint32_t>& counts,
                                         const Expectations& expected);
 
-}  // namespace qbc::e2e
+}  // namespace qb::qbcobc::e2e

@@ -5,7 +5,7 @@
 
 namespace qb::oracle {
 
-std::optional<MapLines> map_lines(const quilbrane::qbmap::BlockMap& map,
+std::optional<MapLines> map_lines(const qb::qbmap::BlockMap& map,
                                   const std::vector<uint32_t>& counts, std::string* error) {
   if (counts.size() != map.item_count) {
     *error = "the map has " + std::to_string(map.item_count) + " blocks, the results " +

@@ -27,7 +27,7 @@ struct MapLines {
 
 // counts[n - 1] is the count of block n. Returns nothing and sets *error when the map
 // and the counts disagree (another item count, a block or source out of range).
-std::optional<MapLines> map_lines(const quilbrane::qbmap::BlockMap& map,
+std::optional<MapLines> map_lines(const qb::qbmap::BlockMap& map,
                                   const std::vector<uint32_t>& counts, std::string* error);
 
 }  // namespace qb::oracle

@@ -7,7 +7,7 @@
 namespace qb::oracle {
 namespace {
 
-namespace qbmap = quilbrane::qbmap;
+namespace qbmap = qb::qbmap;
 
 qbmap::Block block(uint32_t number, qbmap::BlockKind kind,
                    std::vector<qbmap::SourceLine> statements) {

@@ -187,11 +187,11 @@ QbBuild build_with_qbcobc(const std::string& program, const std::string& dir,
   b.run = run_command({"./" + program}, dir,
                       {{"COB_PRE_LOAD", library}, {"QUILBRANE", dir + "/oracle.ini"}});
 
-  auto map = quilbrane::qbmap::read_map_file(
-      quilbrane::qbmap::map_path_for_module(dir + "/" + program), &b.error);
+  auto map = qb::qbmap::read_map_file(
+      qb::qbmap::map_path_for_module(dir + "/" + program), &b.error);
   if (!map) return b;
-  if (quilbrane::qbmap::marker_mode_name(map->mode) != mode) {
-    b.error = std::string("the map's mode is ") + quilbrane::qbmap::marker_mode_name(map->mode);
+  if (qb::qbmap::marker_mode_name(map->mode) != mode) {
+    b.error = std::string("the map's mode is ") + qb::qbmap::marker_mode_name(map->mode);
     return b;
   }
   qbr::ResultsFile results;
@@ -455,7 +455,7 @@ TEST(QbcobcDropIn, ASourceInAFolderWhoseNameIsNotUtf8) {
   CommandResult compiled = run_command({QBCOBC, "-x", "-o", "latin", "LATIN.cob"}, dir);
   EXPECT_EQ(compiled.exit_status, 0) << describe(compiled);
   std::string error;
-  auto map = quilbrane::qbmap::read_map_file(dir + "/latin.qbmap", &error);
+  auto map = qb::qbmap::read_map_file(dir + "/latin.qbmap", &error);
   ASSERT_TRUE(map) << error;
   EXPECT_EQ(map->item_count, map->blocks.size());
   EXPECT_FALSE(fs::exists(dir + "/latin.qbmap.tmp"));

@@ -7,7 +7,7 @@
 
 #include "generated.h"
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 namespace {
 
 using qbmap::BlockKind;
@@ -240,4 +240,4 @@ TEST(BlocksTest, MarkersOfEachMode) {
 }
 
 }  // namespace
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

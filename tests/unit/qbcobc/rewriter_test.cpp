@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 namespace {
 
 TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
@@ -38,4 +38,4 @@ TEST(RewriterTest, NoInsertionsLeaveTheTextAsItIs) {
 }
 
 }  // namespace
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 namespace {
 
 std::vector<std::string> texts(const Scan& s) {
@@ -86,4 +86,4 @@ TEST(ScannerTest, LineTableGivesThePlaceOfAnyOffset) {
 }
 
 }  // namespace
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quilbrane::qbcobc {
+namespace qb::qbcobc {
 namespace {
 
 using qbmap::BlockKind;
@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quilbrane::qbcobc
+}  // namespace qb::qbcobc

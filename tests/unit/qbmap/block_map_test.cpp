@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 namespace {
 
 // Two programs in one module, a copybook line, an IF with an implicit ELSE.
@@ -151,4 +151,4 @@ TEST(BlockMap, NamesThatAreNotUtf8AreKeptExactly) {
 }
 
 }  // namespace
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quilbrane::qbmap {
+namespace qb::qbmap {
 namespace {
 
 // A strict JSON writer accepts the text (it throws on anything that is not UTF-8).
@@ -61,4 +61,4 @@ TEST(JsonText, EachOtherByteIsOnePrivateUseCharacter) {
 }
 
 }  // namespace
-}  // namespace quilbrane::qbmap
+}  // namespace qb::qbmap

@@ -11,8 +11,8 @@
 namespace qb::qbr::testing {
 namespace {
 
-using quilbrane::qbmap::BlockKind;
-using quilbrane::qbmap::BlockMap;
+using qb::qbmap::BlockKind;
+using qb::qbmap::BlockMap;
 using report::ModuleCoverage;
 
 // A module whose one paragraph runs a copybook statement and an IF on copybook lines.

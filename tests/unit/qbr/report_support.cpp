@@ -14,9 +14,9 @@
 namespace qb::qbr::testing {
 
 namespace fs = std::filesystem;
-using quilbrane::qbmap::BlockKind;
-using quilbrane::qbmap::BlockMap;
-using quilbrane::qbmap::MarkerMode;
+using qb::qbmap::BlockKind;
+using qb::qbmap::BlockMap;
+using qb::qbmap::MarkerMode;
 
 namespace {
 
@@ -161,8 +161,8 @@ void ReportTest::make_application() {
   write_file("src/PAYREC.cpy", text_of(kPayRecSource));
   write_file("src/CALC.cob", text_of(kCalcSource));
   std::string error;
-  ASSERT_TRUE(quilbrane::qbmap::write_map_file(path("bin/PAY.qbmap"), pay_map(), &error)) << error;
-  ASSERT_TRUE(quilbrane::qbmap::write_map_file(path("maps/CALC.qbmap"), calc_map(), &error))
+  ASSERT_TRUE(qb::qbmap::write_map_file(path("bin/PAY.qbmap"), pay_map(), &error)) << error;
+  ASSERT_TRUE(qb::qbmap::write_map_file(path("maps/CALC.qbmap"), calc_map(), &error))
       << error;
   run_pay("results.qbr", path("bin/PAY.so"), 1);
   run_pay("results.qbr", path("bin/PAY.so"), 2);

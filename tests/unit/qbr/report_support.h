@@ -23,8 +23,8 @@ class ReportTest : public QbrTest {
   // Writes the sources under src/, PAY's map beside bin/PAY.so and CALC's in maps/, and
   // runs PAY twice accumulating into results.qbr.
   void make_application();
-  quilbrane::qbmap::BlockMap pay_map() const;
-  quilbrane::qbmap::BlockMap calc_map() const;
+  qb::qbmap::BlockMap pay_map() const;
+  qb::qbmap::BlockMap calc_map() const;
   // The runs of PAY into RESULT name (accumulating), file name as recorded.
   void run_pay(const std::string& results, const std::string& module_file, int run);
 

@@ -14,7 +14,7 @@ namespace qb::qbr::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using quilbrane::qbmap::BlockMap;
+using qb::qbmap::BlockMap;
 
 const char* const kAllTotals =
     "lines: 13 of 18 executed, 72.2%; branch arms: 3 of 7 taken, 42.8%; paragraphs: 3 of 5 "
@@ -43,7 +43,7 @@ class ReportCommandTest : public ReportTest {
   }
   void write_map(const std::string& name, const BlockMap& map) {
     std::string error;
-    ASSERT_TRUE(quilbrane::qbmap::write_map_file(path(name), map, &error)) << error;
+    ASSERT_TRUE(qb::qbmap::write_map_file(path(name), map, &error)) << error;
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(quilbrane::qbmap::write_map_file(path("bin/PAY.qbmap"), pay_map(), nullptr));
+    ASSERT_TRUE(qb::qbmap::write_map_file(path("bin/PAY.qbmap"), pay_map(), nullptr));
     c.spoil(*this);
     QbrOutcome o = qbr({"report", "--format", "lcov", "-o", "out.info", "results.qbr"});
     EXPECT_EQ(o.status, 0) << o.err;
@@ -325,7 +325,7 @@ TEST_F(ReportCommandTest, ProgramsNeverRunCountFromMapDirAndMapsFrom) {
 // was compiled in and what its entry kept; every output people read says which, per module,
 // and JSON names the mode per program.
 TEST_F(ReportCommandTest, EveryOutputSaysWhatACountIsPerModule) {
-  using quilbrane::qbmap::MarkerMode;
+  using qb::qbmap::MarkerMode;
   struct Case {
     MarkerMode map_mode;
     uint8_t entry_mode;

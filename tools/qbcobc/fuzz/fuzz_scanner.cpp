@@ -12,8 +12,8 @@
 #include "scanner.h"
 #include "structure.h"
 
-namespace qbc = quilbrane::qbcobc;
-namespace qbmap = quilbrane::qbmap;
+namespace qbc = qb::qbcobc;
+namespace qbmap = qb::qbmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

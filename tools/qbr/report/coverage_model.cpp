@@ -10,7 +10,7 @@
 namespace qb::qbr::report {
 namespace {
 
-using quilbrane::qbmap::BlockMap;
+using qb::qbmap::BlockMap;
 
 uint64_t add_held(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
@@ -34,7 +34,7 @@ struct FileBuild {
 struct ProgramBuild {
   std::pair<std::string, std::string> label;  // module, PROGRAM-ID
   bool ran = false;
-  quilbrane::qbmap::MarkerMode mode = quilbrane::qbmap::MarkerMode::COUNTS;
+  qb::qbmap::MarkerMode mode = qb::qbmap::MarkerMode::COUNTS;
   std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
   Totals branch_and_paragraphs;
 };
@@ -78,11 +78,11 @@ void Totals::add(const Totals& o) {
   paragraphs_hit += o.paragraphs_hit;
 }
 
-const char* count_meaning(quilbrane::qbmap::MarkerMode mode) {
+const char* count_meaning(qb::qbmap::MarkerMode mode) {
   switch (mode) {
-    case quilbrane::qbmap::MarkerMode::HITS:
+    case qb::qbmap::MarkerMode::HITS:
       return "runs in which it ran";
-    case quilbrane::qbmap::MarkerMode::BITS:
+    case qb::qbmap::MarkerMode::BITS:
       return "ran (1) or not (0)";
     default:
       return "executions";
@@ -154,7 +154,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       coverage.line = branch.line;
       coverage.kind = branch.kind;
       for (const auto& arm : branch.arms) {
-        coverage.arms.push_back({quilbrane::qbmap::block_kind_name(arm.kind), count_of(arm.block)});
+        coverage.arms.push_back({qb::qbmap::block_kind_name(arm.kind), count_of(arm.block)});
       }
       ProgramBuild* owner = owner_of(branch.program);
       if (auto [it, fresh] = lines.try_emplace(place); fresh) {

@@ -19,17 +19,17 @@ namespace qb::qbr::report {
 // that never ran has all counts 0. In "hits" mode a count is a number of runs, in "bits"
 // mode (and for results modes that only keep zero or not zero) it is 0 or 1.
 struct ModuleCoverage {
-  const quilbrane::qbmap::BlockMap* map = nullptr;
+  const qb::qbmap::BlockMap* map = nullptr;
   std::vector<uint64_t> counts;
   bool ran = true;  // false for a map found with no results entry
   // What the counts are when not what the map's mode says (an entry that kept only zero or
   // not zero is BITS whatever the module was compiled for).
-  std::optional<quilbrane::qbmap::MarkerMode> mode;
+  std::optional<qb::qbmap::MarkerMode> mode;
 };
 
 // What a count of a module compiled in the mode is, for people: "executions", "runs in
 // which it ran" or "ran (1) or not (0)".
-const char* count_meaning(quilbrane::qbmap::MarkerMode mode);
+const char* count_meaning(qb::qbmap::MarkerMode mode);
 
 struct ArmCoverage {
   std::string kind;  // "then", "implicit else", ...
@@ -73,7 +73,7 @@ struct FileCoverage {
   // (module, PROGRAM-ID) of the programs that have code here, sorted
   std::vector<std::pair<std::string, std::string>> programs;
   // module -> what its counts are, for the modules of those programs
-  std::map<std::string, quilbrane::qbmap::MarkerMode> modes;
+  std::map<std::string, qb::qbmap::MarkerMode> modes;
   Totals totals;
 };
 
@@ -82,7 +82,7 @@ struct ProgramCoverage {
   std::string module;
   std::string program;
   bool ran = true;
-  quilbrane::qbmap::MarkerMode mode = quilbrane::qbmap::MarkerMode::COUNTS;  // what counts are
+  qb::qbmap::MarkerMode mode = qb::qbmap::MarkerMode::COUNTS;  // what counts are
   Totals totals;
 };
 

@@ -212,15 +212,15 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
              (p.ran ? "" : " <span class=\"never\">(never run)</span>") + "</td>" +
              share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
              share_cell(t.paragraphs_hit, t.paragraphs) + "<td title=\"" + count_meaning(p.mode) +
-             "\">" + quilbrane::qbmap::marker_mode_name(p.mode) + "</td></tr>\n";
+             "\">" + qb::qbmap::marker_mode_name(p.mode) + "</td></tr>\n";
   }
   index += "</tbody>\n</table>\n";
   // What each mode in the Counts column means, for the modes there.
-  std::map<quilbrane::qbmap::MarkerMode, bool> modes;
+  std::map<qb::qbmap::MarkerMode, bool> modes;
   for (const ProgramCoverage& p : coverage.programs) modes[p.mode] = true;
   std::string legend;
   for (const auto& [mode, present] : modes) {
-    legend += std::string(legend.empty() ? "" : "; ") + quilbrane::qbmap::marker_mode_name(mode) +
+    legend += std::string(legend.empty() ? "" : "; ") + qb::qbmap::marker_mode_name(mode) +
               " = " + count_meaning(mode);
   }
   if (!legend.empty())

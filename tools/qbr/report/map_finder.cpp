@@ -16,7 +16,7 @@ namespace qb::qbr::report {
 namespace {
 
 namespace fs = std::filesystem;
-using quilbrane::qbmap::BlockMap;
+using qb::qbmap::BlockMap;
 
 struct Candidate {
   std::string path;
@@ -69,7 +69,7 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
   std::set<std::string> seen_paths;
   auto load = [&](const std::string& path) -> const BlockMap* {
     std::string error;
-    auto map = quilbrane::qbmap::read_map_file(path, &error);
+    auto map = qb::qbmap::read_map_file(path, &error);
     if (!map) {
       found.left_out.push_back(error);
       return nullptr;
@@ -90,7 +90,7 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
     }
     std::vector<std::string> paths;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec) && it->path().extension() == quilbrane::qbmap::MAP_EXTENSION) {
+      if (it->is_regular_file(ec) && it->path().extension() == qb::qbmap::MAP_EXTENSION) {
         paths.push_back(it->path().string());
       }
     }
@@ -137,7 +137,7 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
     for (const Candidate& c : searched) {
       if (c.map->module == p.program_name) candidates.push_back(c);
     }
-    const std::string beside = quilbrane::qbmap::map_path_for_module(module_path(p.file_name));
+    const std::string beside = qb::qbmap::map_path_for_module(module_path(p.file_name));
     auto cached = beside_cache.find(beside);
     if (cached == beside_cache.end()) {
       Beside b;
@@ -163,9 +163,9 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
     }
     if (match) {
       // Only zero or not zero is known of an entry that does not keep counts.
-      std::optional<quilbrane::qbmap::MarkerMode> mode;
+      std::optional<qb::qbmap::MarkerMode> mode;
       if (counting_mode(entry.fields.mode) != collector::MODE_COUNTS) {
-        mode = quilbrane::qbmap::MarkerMode::BITS;
+        mode = qb::qbmap::MarkerMode::BITS;
       }
       found.modules.push_back({match->map, block_counts(entry), true, mode});
     } else if (same_stamp) {

@@ -20,7 +20,7 @@ struct MapSearch {
 };
 
 struct FoundModules {
-  std::vector<std::unique_ptr<quilbrane::qbmap::BlockMap>> maps;  // owns what modules point to
+  std::vector<std::unique_ptr<qb::qbmap::BlockMap>> maps;  // owns what modules point to
   std::vector<ModuleCoverage> modules;  // entries with their map, then never-run maps
   std::vector<std::string> left_out;    // one line per entry or map that could not be used
   std::string error;                    // a list file or map directory that cannot be read

@@ -60,7 +60,7 @@ std::string arm_summary(const BranchCoverage& branch) {
 }
 
 std::string counts_note(const FileCoverage& file) {
-  std::map<quilbrane::qbmap::MarkerMode, std::string> modules;
+  std::map<qb::qbmap::MarkerMode, std::string> modules;
   for (const auto& [module, mode] : file.modes) {
     std::string& names = modules[mode];
     names += (names.empty() ? "" : ", ") + module;
@@ -68,7 +68,7 @@ std::string counts_note(const FileCoverage& file) {
   std::string note;
   for (const auto& [mode, names] : modules) {
     note += (note.empty() ? "" : "; ") + std::string(count_meaning(mode)) + " (" +
-            quilbrane::qbmap::marker_mode_name(mode) + " mode: " + names + ")";
+            qb::qbmap::marker_mode_name(mode) + " mode: " + names + ")";
   }
   return note;
 }
@@ -172,7 +172,7 @@ std::string write_json(const Coverage& coverage) {
     j["module"] = p.module;
     j["program"] = p.program;
     j["ran"] = p.ran;
-    j["mode"] = quilbrane::qbmap::marker_mode_name(p.mode);  // what its counts are
+    j["mode"] = qb::qbmap::marker_mode_name(p.mode);  // what its counts are
     j["totals"] = totals_json(p.totals);
     root["programs"].push_back(std::move(j));
   }
