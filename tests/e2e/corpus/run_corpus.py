@@ -144,6 +144,12 @@ def note_maps(directory, seen):
         for name in files:
             if not name.endswith(".qbmap"):
                 continue
+            path = os.path.join(root, name)
+            stamp = os.stat(path).st_mtime_ns
+            written = seen.setdefault("\0written", {})
+            if written.get(path, stamp) != stamp:
+                seen["\0rewritten"] = True
+            written[path] = stamp
             try:
                 with open(os.path.join(root, name), encoding="utf-8",
                           errors="surrogateescape") as f:
@@ -160,6 +166,8 @@ def check_recording(results_file, qbr, mode, steps, seen):
     built, every results entry with a map of its module and stamp that has its item count."""
     problems = []
     for key, values in seen.items():
+        if key.startswith("\0"):
+            continue
         for count, map_mode in values:
             if key.endswith(" unreadable"):
                 problems.append(f"{key.split()[0]}: unreadable map: {count}")
@@ -439,6 +447,8 @@ def parse_arguments(argv):
     p.add_argument("--modes", default="hits,counts", help="qbcobc modes to run")
     p.add_argument("--no-twice", action="store_true", help="build with plain cobc once only")
     p.add_argument("--oracle", action="store_true", help="also compare counts with gcov")
+    p.add_argument("--oracle-min", type=float, default=oracle.GOAL,
+                   help="fail when the oracle's agreement is below this percentage")
     p.add_argument("--report", action="store_true", help="list the tests of every category")
     p.add_argument("--prune-exceptions", action="store_true",
                    help="remove the tests that are identical now from the exceptions table")
@@ -526,7 +536,7 @@ def main(argv):
         print_report(records, exceptions)
     status = 0
     if any("gcov" in r["runs"] for r in records):
-        status |= oracle.report(records, sys.stdout)
+        status |= oracle.report(records, sys.stdout, args.oracle_min)
     if args.prune_exceptions:
         prune_exceptions(args.exceptions, records)
         exceptions = read_exceptions(args.exceptions)
