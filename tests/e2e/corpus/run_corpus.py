@@ -22,6 +22,7 @@ import fetch_corpus  # noqa: E402
 import oracle  # noqa: E402
 
 STEP_TIMEOUT = 60
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE
 COMPILE_COMMAND = re.compile(r"\$\{?(COMPILE|COMPILE_ONLY|COMPILE_MODULE|COBC)\b(?!RUN)")
 CATEGORIES = ["identical", "refused", "failed to compile", "differing", "not recorded",
               "nondeterministic"]
@@ -478,7 +479,7 @@ def main(argv):
                   file=sys.stderr)
             if os.environ.get("QB_CORPUS_SKIP") == "1":
                 print("corpus: skipped (QB_CORPUS_SKIP=1)")
-                return 0
+                return SKIPPED
             return 1
         for tool in (args.qbcobc, args.library, args.qbr):
             if not os.path.exists(tool):
