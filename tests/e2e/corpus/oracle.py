@@ -148,6 +148,11 @@ def compare(record):
             continue
         several = set(qbr["several"].get(path, []))
         entries = set(qbr.get("entries", {}).get(path, []))
+        texts = qbr["texts"].get(path, {})
+
+        def before(number, texts=texts):
+            earlier = [int(n) for n in texts if int(n) < int(number)]
+            return texts[str(max(earlier))] if earlier else ""
         for number, count in lines.items():
             if number not in glines:
                 continue
@@ -163,7 +168,9 @@ def compare(record):
                 # Before the first header, cobc's debugging code enters an implicit section
                 # and paragraph under the first statement's line: gcov counts each entry.
                 tally["entry"] += 1
-            elif JUMP.search(text):
+            elif glines[number] > count and (JUMP.search(text) or JUMP.search(before(number))):
+                # cobc puts a jump's target under the jump's line or, for the end of an
+                # inline PERFORM or a paragraph, under the last statement it saw.
                 tally["jump"] += 1
             elif failed_run and glines[number] < count:
                 tally["ended"] += 1

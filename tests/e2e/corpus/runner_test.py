@@ -133,21 +133,27 @@ class OracleTest(unittest.TestCase):
         self.assertEqual(lines, {"prog.cob": {5: 3, 7: 1, 8: 2, 9: 0, 10: 4}})
 
     def test_kinds_of_difference(self):
+        # 5: first statement before any header; 7: the line after EXIT PERFORM, where the
+        # loop's end is; 8: equal; 9: after the run-time error; 10: two statements.
         gcov = {"prog.cob": {"5": 3, "7": 1, "8": 2, "9": 0, "10": 4}}
-        qbr = {"lines": {"prog.cob": {"5": 1, "7": 5, "8": 2, "9": 2, "10": 1}},
-               "texts": {"prog.cob": {"7": "EXIT PERFORM", "9": 'DISPLAY "NG"'}},
+        qbr = {"lines": {"prog.cob": {"5": 1, "6": 1, "7": 0, "8": 2, "9": 2, "10": 1}},
+               "texts": {"prog.cob": {"6": "EXIT PERFORM", "7": 'DISPLAY "NOT OK"',
+                                      "9": 'DISPLAY "NG"'}},
                "several": {"prog.cob": ["10"]}, "entries": {"prog.cob": ["5"]}}
         failed = [step("$COMPILE prog.cob"), step("./prog", 1)]
         r = {"runs": {"gcov": {"gcov": gcov}, "counts": {"qbr": qbr, "steps": failed}}}
         t = oracle.compare(r)
         self.assertEqual((t["compared"], t["equal"], t["entry"], t["jump"], t["ended"],
                           t["several"], t["other"]), (4, 1, 1, 1, 1, 1, []))
-        # Without the failed run, the statement after the error is a real difference; and a
-        # first statement whose gcov count is not 2 or 3 times qbr's is one too.
+        # Without the failed run, the statement after the error is a real difference; so is
+        # a first statement whose gcov count is not 2 or 3 times qbr's, and a jump's line
+        # where gcov counts less.
         r["runs"]["counts"]["steps"] = failed[:1]
         qbr["lines"]["prog.cob"]["5"] = 2
+        qbr["lines"]["prog.cob"]["7"] = 3
         t = oracle.compare(r)
-        self.assertEqual(len(t["other"]), 2)
+        self.assertEqual([o.split()[0] for o in t["other"]],
+                         ["prog.cob:5", "prog.cob:7", "prog.cob:9"])
 
 
 if __name__ == "__main__":
