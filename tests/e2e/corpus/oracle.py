@@ -212,7 +212,9 @@ def report(records, out, minimum=GOAL):
           f"{total['jump']} lines of a jump, {total['ended']} lines after a run-time error that "
           f"ended the run inside their block; {total['several']} lines with several statements "
           f"(or a header and a statement) left out", file=out)
-    print(f"oracle: agreement {share:.2f}% of {considered} lines ({total['other']} differ)",
+    raw = 100.0 * total["equal"] / total["compared"] if total["compared"] else 0.0
+    print(f"oracle: agreement {share:.2f}% of {considered} lines ({total['other']} differ); "
+          f"{raw:.2f}% of all {total['compared']} lines compared, documented kinds included",
           file=out)
     for w in worst[:200]:
         print(f"oracle: differs: {w}", file=out)
