@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -95,12 +96,17 @@ def normalise(text, cwd):
 
 def run_check(check, cwd, env, out, maps=None):
     started = time.monotonic()
+    # Its own process group, so that a command that hangs is ended with all it started.
+    p = subprocess.Popen(["/bin/sh", "-c", check.command], cwd=cwd, env=env,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, start_new_session=True)
     try:
-        p = subprocess.run(["/bin/sh", "-c", check.command], cwd=cwd, env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=STEP_TIMEOUT)
-        status, stdout, stderr = p.returncode, p.stdout, p.stderr
-    except subprocess.TimeoutExpired as e:
-        status, stdout, stderr = "timeout", e.stdout or b"", e.stderr or b""
+        stdout, stderr = p.communicate(timeout=STEP_TIMEOUT)
+        status = p.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        stdout, stderr = p.communicate()
+        status = "timeout"
     normal = lambda b: normalise(b.decode("latin-1"), cwd)  # noqa: E731
     out.append({"line": check.line, "command": check.command,
                 "compile": bool(COMPILE_COMMAND.search(check.command)), "status": status,

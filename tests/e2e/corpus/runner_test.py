@@ -114,6 +114,33 @@ class NormaliseTest(unittest.TestCase):
                          "@DIR@/prog.cob:3: x\n/tmp/cob@PID@_0.c:118:24: warning")
 
 
+class RunCheckTest(unittest.TestCase):
+    def test_commands_run_in_the_folder_with_the_environment_and_nested_checks(self):
+        import atextract
+        d = tempfile.mkdtemp()
+        nested = atextract.Check("echo failed", "0", "", "", 2)
+        outer = atextract.Check('printf "%s" "$COBC"; pwd; exit 3', "0", "", "", 1,
+                                if_fail=[nested])
+        out = []
+        rc.run_check(outer, d, {"COBC": "cobc -x", "PATH": os.environ["PATH"]}, out)
+        self.assertEqual([(s["status"], s["stdout"]) for s in out],
+                         [(3, "cobc -x@DIR@\n"), (0, "failed\n")])
+        self.assertEqual([s["compile"] for s in out], [True, False])  # it names $COBC
+
+    def test_a_hanging_command_is_ended_with_what_it_started(self):
+        import atextract
+        d = tempfile.mkdtemp()
+        saved, rc.STEP_TIMEOUT = rc.STEP_TIMEOUT, 1
+        try:
+            out = []
+            check = atextract.Check("(sleep 30; touch late) & sleep 30", "0", "", "", 1)
+            rc.run_check(check, d, {"PATH": os.environ["PATH"]}, out)
+        finally:
+            rc.STEP_TIMEOUT = saved
+        self.assertEqual(out[0]["status"], "timeout")
+        self.assertLess(out[0]["seconds"], 10)
+
+
 GCOV = """        -:    0:Source:prog.cob
         -:    0:Runs:1
         3:    5:           DISPLAY "abc"
