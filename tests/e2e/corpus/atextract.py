@@ -123,11 +123,15 @@ class Scanner:
         args, current, depth = [], [], 0
         self.pos += 1
         at_start = True
+        self.arg_lines = []
         while self.pos < len(self.text):
             c = self.text[self.pos]
             if at_start and c in " \t\n":
                 self.pos += 1
                 continue
+            if at_start:
+                # The line an argument starts on, inside its quotes when it is quoted.
+                self.arg_lines.append(self.line_at(self.pos))
             at_start = False
             if c == "[":
                 current.append(self.quoted())
@@ -176,9 +180,10 @@ class Scanner:
                 end = self.text.find("\n", self.pos)
                 self.pos = len(self.text) if end < 0 else end + 1
                 continue
-            args = []
+            args, self.arg_lines = [], []
             if self.pos < len(self.text) and self.text[self.pos] == "(":
                 args = self.arguments()
+            self.call_arg_lines = self.arg_lines
             yield name, args, self.line_at(start)
 
 
@@ -187,18 +192,22 @@ def arg(args, i):
 
 
 def parse_checks(text, base_line):
-    """The AT_CHECKs of a run-if-fail or run-if-pass argument."""
+    """The AT_CHECKs of a run-if-fail or run-if-pass argument that starts on base_line."""
     checks = []
-    for name, args, line in Scanner(text).calls():
+    scanner = Scanner(text)
+    for name, args, line in scanner.calls():
         if name == "AT_CHECK":
-            checks.append(make_check(args, base_line + line - 1))
+            checks.append(make_check(args, base_line + line - 1,
+                                     [base_line + n - 1 for n in scanner.call_arg_lines]))
     return checks
 
 
-def make_check(args, line):
+def make_check(args, line, arg_lines):
+    def nested(i):
+        return parse_checks(arg(args, i), arg_lines[i]) if i < len(arg_lines) else []
     return Check(command=finish(arg(args, 0)), status=arg(args, 1).strip(),
                  stdout=finish(arg(args, 2)), stderr=finish(arg(args, 3)), line=line,
-                 if_fail=parse_checks(arg(args, 4), line), if_pass=parse_checks(arg(args, 5), line))
+                 if_fail=nested(4), if_pass=nested(5))
 
 
 def parse_at_file(path):
@@ -207,7 +216,8 @@ def parse_at_file(path):
         text = f.read()
     base = os.path.basename(path)
     tests, current = [], None
-    for name, args, line in Scanner(text).calls():
+    scanner = Scanner(text)
+    for name, args, line in scanner.calls():
         if name == "AT_SETUP":
             current = TestCase(file=base, line=line, title=finish(arg(args, 0)))
         elif current is None:
@@ -222,7 +232,8 @@ def parse_at_file(path):
             current.steps.append(Step(kind="data", line=line, name=finish(arg(args, 0)),
                                       contents=finish(rescan(arg(args, 1)))))
         elif name == "AT_CHECK":
-            current.steps.append(Step(kind="check", line=line, check=make_check(args, line)))
+            current.steps.append(Step(kind="check", line=line,
+                                      check=make_check(args, line, scanner.call_arg_lines)))
         elif name == "AT_CLEANUP":
             tests.append(current)
             current = None

@@ -79,6 +79,8 @@ class ExtractTest(unittest.TestCase):
         check = self.tests[1].steps[0].check
         self.assertEqual([c.command for c in check.if_fail], ["echo failed > r"])
         self.assertEqual([c.command for c in check.if_pass], ["echo passed > r"])
+        self.assertEqual([check.line, check.if_fail[0].line, check.if_pass[0].line],
+                         [22, 24, 26])
         self.assertEqual([c.command for c in atextract.flat_checks([check])],
                          ['test "$X" = "yes"', "echo failed > r", "echo passed > r"])
 
