@@ -23,8 +23,9 @@
 #include <string.h>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+/* after windows.h, which it needs */
+#include <shellapi.h>
 typedef HMODULE module_t;
 #else
 #include <dlfcn.h>
