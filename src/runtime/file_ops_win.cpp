@@ -8,6 +8,7 @@
 #include "runtime/name_field.h"
 #include "runtime/platform.h"
 #include "runtime/real_services.h"
+#include "runtime/win_open_files.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
 
@@ -65,10 +66,25 @@ Status rename_file(std::string_view old_name_field, std::string_view new_name_fi
   if (Status fault = injected_fault(FileOperation::rename, old_name)) return fault;
   if (old_name.empty()) return FILE_NOT_FOUND;
   if (new_name.empty()) return BAD_PARAMETER;
-  return MoveFileExW(to_wide(old_name).c_str(), to_wide(new_name).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? OK
-             : last_status();
+  std::wstring from = to_wide(old_name);
+  std::wstring to = to_wide(new_name);
+  constexpr DWORD FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(from.c_str(), to.c_str(), FLAGS)) return OK;
+  DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+    return status_from_win32(error);
+  // Perhaps refused because this process holds one of the files open (see
+  // win_open_files.h): again with our own handles closed for the moment.
+  std::wstring from_path = comparable_path(from);
+  std::wstring to_path = comparable_path(to);
+  std::vector<FileHandle> of_source = suspend_opens_of(from_path);
+  std::vector<FileHandle> of_target = suspend_opens_of(to_path);
+  if (of_source.empty() && of_target.empty()) return status_from_win32(error);
+  bool moved = MoveFileExW(from.c_str(), to.c_str(), FLAGS) != 0;
+  Status status = moved ? OK : last_status();
+  resume_opens(of_source, moved ? to_path : from_path);
+  resume_opens(of_target, to_path);
+  return status;
 }
 
 Status check_file_exist(std::string_view name_field, uint8_t* details) {

@@ -20,6 +20,7 @@
 
 #include "runtime/name_field.h"
 #include "runtime/real_services.h"
+#include "runtime/win_open_files.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
 
@@ -31,12 +32,15 @@ namespace {
 constexpr uint64_t RANGE_LIMIT = 0x7FFFFFFFFFFFFF00ull;
 
 struct OpenFile {
-  HANDLE handle;
+  HANDLE handle;  // INVALID_HANDLE_VALUE while a rename has it closed, or when reopening failed
   bool can_read;
   bool can_write;
   std::string name;
   bool regular;
   std::vector<std::pair<uint64_t, uint32_t>> locks;  // ranges this handle holds
+  DWORD access = 0;
+  DWORD share = 0;
+  std::wstring path;  // comparable_path of the name at the open
 };
 
 std::vector<std::optional<OpenFile>>& open_files() {
@@ -44,10 +48,26 @@ std::vector<std::optional<OpenFile>>& open_files() {
   return *table;
 }
 
-OpenFile* find(FileHandle handle) {
+OpenFile* find_entry(FileHandle handle) {
   auto& table = open_files();
   if (handle == 0 || handle > table.size() || !table[handle - 1]) return nullptr;
   return &*table[handle - 1];
+}
+
+// The open file of a handle that can be used; a handle broken by a rename counts as open
+// (for close) but is refused here with *broken set.
+OpenFile* find(FileHandle handle, bool* broken = nullptr) {
+  OpenFile* file = find_entry(handle);
+  if (file != nullptr && file->handle == INVALID_HANDLE_VALUE) {
+    if (broken != nullptr) *broken = true;
+    return nullptr;
+  }
+  return file;
+}
+
+// INVALID_HANDLE for a handle never opened; IO_ERROR for one that a rename broke.
+Status unusable(FileHandle handle) {
+  return find_entry(handle) != nullptr ? IO_ERROR : INVALID_HANDLE;
 }
 
 FileHandle remember(OpenFile file) {
@@ -91,8 +111,9 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
   DWORD access = (want_read ? GENERIC_READ : 0) | (want_write ? GENERIC_WRITE : 0);
   DWORD share =
       FILE_SHARE_DELETE | (deny_read ? 0 : FILE_SHARE_READ) | (deny_write ? 0 : FILE_SHARE_WRITE);
-  HANDLE h = CreateFileW(to_wide(name).c_str(), access, share, nullptr,
-                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring wide = to_wide(name);
+  HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_status();
   bool regular = GetFileType(h) == FILE_TYPE_DISK;
   if (create && regular) {
@@ -103,7 +124,8 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
       return status;
     }
   }
-  *handle = remember(OpenFile{h, want_read, want_write, name, regular, {}});
+  *handle = remember(
+      OpenFile{h, want_read, want_write, name, regular, {}, access, share, comparable_path(wide)});
   return OK;
 }
 
@@ -125,7 +147,7 @@ Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t den
 
 Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  if (file == nullptr) return unusable(handle);
   if (offset == nullptr) return BAD_PARAMETER;
   if (Status fault = injected_fault(FileOperation::read, file->name)) return fault;
   if ((flags & READ_FLAG_SIZE) != 0) {
@@ -156,7 +178,7 @@ Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t fl
 Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*flags*/,
                   const void* buffer) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  if (file == nullptr) return unusable(handle);
   if (Status fault = injected_fault(FileOperation::write, file->name)) return fault;
   if (!file->can_write) return ACCESS_DENIED;
   if (buffer == nullptr && count != 0) return BAD_PARAMETER;
@@ -178,7 +200,7 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*
 
 Status flush_file(FileHandle handle) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  if (file == nullptr) return unusable(handle);
   if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
   // Devices and pipes have nothing to write through (POSIX: EINVAL, ignored there too).
   if (!file->regular || !file->can_write) return OK;
@@ -187,7 +209,7 @@ Status flush_file(FileHandle handle) {
 
 Status truncate_file(FileHandle handle, uint64_t size) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  if (file == nullptr) return unusable(handle);
   if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
   if (!file->can_write) return ACCESS_DENIED;
   if (!range_usable(size, 0)) return BAD_PARAMETER;
@@ -229,17 +251,69 @@ uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds
 }
 
 Status close_file(FileHandle handle) {
-  OpenFile* file = find(handle);
+  OpenFile* file = find_entry(handle);
   if (file == nullptr) return INVALID_HANDLE;
   if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
   HANDLE h = file->handle;
   open_files()[handle - 1].reset();
+  if (h == INVALID_HANDLE_VALUE) return OK;
   return CloseHandle(h) ? OK : last_status();
 }
 
 bool is_regular_file(FileHandle handle) {
   OpenFile* file = find(handle);
   return file != nullptr && file->regular;
+}
+
+std::wstring comparable_path(const std::wstring& name) {
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0) {
+    full = name;
+  } else {
+    full.resize(GetFullPathNameW(name.c_str(), length, full.data(), nullptr));
+  }
+  for (wchar_t& c : full) {
+    if (c == L'/') c = L'\\';
+  }
+  // Case folded as the file system compares names (kernel32 only: no user32 dependency).
+  std::wstring folded(full.size(), L'\0');
+  int length_folded = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, full.data(),
+                                    static_cast<int>(full.size()), folded.data(),
+                                    static_cast<int>(folded.size()), nullptr, nullptr, 0);
+  if (length_folded > 0) full = folded.substr(0, static_cast<size_t>(length_folded));
+  return full;
+}
+
+std::vector<FileHandle> suspend_opens_of(const std::wstring& path) {
+  std::vector<FileHandle> handles;
+  auto& table = open_files();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!table[i] || table[i]->handle == INVALID_HANDLE_VALUE || table[i]->path != path) continue;
+    CloseHandle(table[i]->handle);
+    table[i]->handle = INVALID_HANDLE_VALUE;
+    handles.push_back(static_cast<FileHandle>(i + 1));
+  }
+  return handles;
+}
+
+void resume_opens(const std::vector<FileHandle>& handles, const std::wstring& path) {
+  for (FileHandle handle : handles) {
+    OpenFile* file = find_entry(handle);
+    if (file == nullptr) continue;
+    file->handle = CreateFileW(path.c_str(), file->access, file->share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    file->path = path;
+    std::vector<std::pair<uint64_t, uint32_t>> locks = std::move(file->locks);
+    file->locks.clear();
+    if (file->handle == INVALID_HANDLE_VALUE) continue;
+    for (auto [offset, length] : locks) {
+      OVERLAPPED where = at_offset(offset);
+      DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file->can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+      if (LockFileEx(file->handle, mode, 0, length, 0, &where))
+        file->locks.emplace_back(offset, length);
+    }
+  }
 }
 
 size_t open_file_count() {
@@ -250,7 +324,7 @@ size_t open_file_count() {
 
 Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  if (file == nullptr) return unusable(handle);
   if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
   if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
   std::pair<uint64_t, uint32_t> range{offset, length};
@@ -268,7 +342,7 @@ Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint
 
 Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  if (file == nullptr) return unusable(handle);
   if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
   if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
   auto held = std::find(file->locks.begin(), file->locks.end(),
