@@ -74,7 +74,11 @@ std::string path_of(const void* address) {
 }
 
 bool still_loaded(const std::string& path) {
-  return GetModuleHandleW(to_wide(path).c_str()) != nullptr;
+  // The loader adds ".dll" to a name without extension unless it ends in a dot.
+  std::string name = path;
+  size_t slash = name.find_last_of("/\\");
+  if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += '.';
+  return GetModuleHandleW(to_wide(name).c_str()) != nullptr;
 }
 
 Module& record(const std::string& path) {
