@@ -14,6 +14,8 @@
      stophook                   QUILBRANEESSTOP
      chdir DIR                  change the current directory
      sleep MS                   pause
+     waitfor PATH               wait until the file exists (so that many hosts start ending
+                                their runs at one moment)
      kill                       end the process at once (no exit procedures)
    When the commands are done the process exits normally, which ends the run unit. The exit
    status is 0, or 2 for bad usage, 3 when a library or module cannot be loaded. */
@@ -225,6 +227,21 @@ int main(int argc, char **argv) {
 #else
       usleep((useconds_t)atoi(argv[++i]) * 1000);
 #endif
+    } else if (strcmp(command, "waitfor") == 0) {
+      ARGS(1);
+      const char *path = argv[++i];
+      for (;;) {
+        FILE *probe = fopen(path, "rb");
+        if (probe != NULL) {
+          fclose(probe);
+          break;
+        }
+#ifdef _WIN32
+        Sleep(1);
+#else
+        usleep(1000);
+#endif
+      }
     } else if (strcmp(command, "kill") == 0) {
       end_now();
     } else {
