@@ -10,6 +10,6 @@ winname() { printf 'Z:%s' "$1" | tr / '\\'; }
 # A program module named as a program: a copy of qbprog.dll.
 module() { cp "$bin/qbprog.dll" "$work/$1"; }
 host() { wine "$bin/qbhost.exe" lib "$(winname "$bin/quilbrane.dll")" "$@"; }
-fail() { echo "FAILED: $*"; exit 1; }
+fail() { printf 'FAILED: %s\n' "$*"; exit 1; }
 # CRLF ini file from lines.
 ini() { out=$1; shift; printf '%s\r\n' "$@" >"$out"; }
