@@ -56,8 +56,11 @@ fuzz:
 WIN_BUILD  ?= build-windows
 WIN_ARCHES ?= i686 x86_64
 WINE_CACHE ?= $(HOME)/.cache/quilbrane-wine
-.PHONY: windows windows-test
-windows:
+.PHONY: windows windows-test setup-windows
+setup-windows:
+	@bash .ci/setup windows
+
+windows: setup-windows
 	@for arch in $(WIN_ARCHES); do \
 	  cmake -S . -B $(WIN_BUILD)/$$arch $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$arch-w64-mingw32.cmake \
