@@ -14,6 +14,9 @@
      stophook                   QUILBRANEESSTOP
      chdir DIR                  change the current directory
      sleep MS                   pause
+     iniset FILE TAG KEY VALUE  QZINI: open the ini file for update, set the key of the
+                                section to the value (removes it when VALUE is ""), close;
+                                prints the three statuses
      waitfor PATH               wait until the file exists (so that many hosts start ending
                                 their runs at one moment)
      kill                       end the process at once (no exit procedures)
@@ -43,6 +46,7 @@ typedef void (*void_fn)(void);
 typedef void (*name_fn)(const char *name);
 typedef void (*flags_fn)(uint32_t flags);
 typedef int32_t (*stop_fn)(void);
+typedef int32_t (*qzini_fn)(uint8_t *request, char *tag, char *item, char *value);
 
 enum { PCB_SIZE = 28, MAX_PROGRAMS = 16 };
 
@@ -82,6 +86,45 @@ static void *need(module_t module, const char *name) {
     exit(3);
   }
   return found;
+}
+
+/* QZINI's request record holds its binary fields in the machine's byte order. */
+static void store_native16(uint8_t *at, uint16_t value) { memcpy(at, &value, 2); }
+
+static uint16_t request_status(const uint8_t *request) {
+  uint16_t status;
+  memcpy(&status, request + 22, 2);
+  return status;
+}
+
+/* Opens one ini file for update (function 2), sets or removes a key (function 21), closes
+   (function 3), with a 27-byte request record as a COBOL program would pass it. */
+static void ini_set(const char *file, const char *tag, const char *key, const char *value) {
+  qzini_fn qzini = (qzini_fn)need(recorder, "QZINI");
+  uint8_t request[27] = {0};
+  char names[265];
+  memset(names, ' ', sizeof names);
+  memcpy(names, file, strlen(file) < sizeof names ? strlen(file) : sizeof names);
+  store_native16(request, 27);
+  store_native16(request + 2, 2);
+  store_native16(request + 20, sizeof names);
+  request[24] = 1;
+  qzini(request, NULL, names, NULL);
+  uint16_t opened = request_status(request);
+  char tag_area[64], key_area[64], value_area[256];
+  size_t tag_length = strlen(tag), key_length = strlen(key), value_length = strlen(value);
+  memcpy(tag_area, tag, tag_length < 64 ? tag_length : 64);
+  memcpy(key_area, key, key_length < 64 ? key_length : 64);
+  memcpy(value_area, value, value_length < 256 ? value_length : 256);
+  store_native16(request + 2, 21);
+  store_native16(request + 16, (uint16_t)tag_length);
+  store_native16(request + 18, (uint16_t)key_length);
+  store_native16(request + 20, (uint16_t)value_length);
+  qzini(request, tag_area, key_area, value_area);
+  uint16_t set = request_status(request);
+  store_native16(request + 2, 3);
+  qzini(request, NULL, NULL, NULL);
+  printf("iniset %s: open %u, set %u, close %u\n", key, opened, set, request_status(request));
 }
 
 static void store_be(uint8_t *at, uint32_t value, int width) {
@@ -227,6 +270,10 @@ int main(int argc, char **argv) {
 #else
       usleep((useconds_t)atoi(argv[++i]) * 1000);
 #endif
+    } else if (strcmp(command, "iniset") == 0) {
+      ARGS(4);
+      ini_set(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]);
+      i += 4;
     } else if (strcmp(command, "waitfor") == 0) {
       ARGS(1);
       const char *path = argv[++i];

@@ -8,7 +8,8 @@ the console output are compared byte for byte after the differences that must be
     separator and by drive (the results entry's file-name field and its position and length
     fields, the trace headers' names, DEBUG lines);
   - the date and time of the run (results header, summary heading);
-  - line ends: the log file and the console end lines with CR LF on Windows, LF elsewhere;
+  - line ends: the log file and the console end lines with CR LF on Windows, LF elsewhere
+    (ini files the reader rewrites are compared as they are);
   - <PID> in a name: the process identifiers differ.
 
 Usage: same_bytes.py LINUX_LIBRARY WINDOWS_BIN [WINDOWS_BIN ...]
@@ -79,6 +80,13 @@ SCENARIOS = [
                              "ECHOLOG NO", "LOGNAME results/nots.log"],
      [RUN_AB, RUN_AB2]),
     ("bad ini value", ["RESULT results/bad.qbr", "DEBUG maybe", "ECHOLOG sometimes"], [RUN_AB]),
+    # The ini reader's updates and write-back through QZINI, on a CRLF file of the program's
+    # own (not the configuration): a key changed, one added to a new section, one removed.
+    ("ini updates and write-back", ["RESULT results/ini.qbr"],
+     [["iniset", "app.ini", "Paths", "data", "/srv/new data",
+       "iniset", "app.ini", "Added", "key", "value",
+       "iniset", "app.ini", "Paths", "old", "",
+       "iniset", "app.ini", "paths", "Case", "mixed"] + RUN_AB]),
     # Both runs end through qbrt_end_run_unit: a run ended by the host and a later one
     # ended at process exit is not compared (the Linux library then reuses the results
     # file's state after its destructor ran; reported, not ours to change here).
@@ -192,6 +200,8 @@ def normalized(relative, data, folders):
         return normalize_results(data)
     if relative == "trace.out":
         return normalize_trace(data)
+    if relative.endswith(".ini"):
+        return data  # the ini reader writes the same bytes everywhere, CR LF included
     return normalize_text(data, folders).encode()
 
 
@@ -200,6 +210,9 @@ def run_scenario(platform, title, ini_lines, runs):
     os.makedirs(folder)
     with open(os.path.join(folder, "qb.ini"), "wb") as f:
         f.write(b"".join(b"%s\r\n" % line.encode() for line in ["[QUILBRANE]"] + ini_lines))
+    with open(os.path.join(folder, "app.ini"), "wb") as f:
+        f.write(b"; settings of the application\r\n[Paths]\r\ndata=/srv/data\r\n"
+                b"old=gone soon\r\n\r\n[Other]\nlf=only\n")
     console = b""
     for commands in runs:
         status, output = platform.run(commands, folder)
@@ -256,6 +269,12 @@ def main():
             views = [recorded[p][index] for p in range(len(platforms))]
             reference = views[0][1]
             agreed = True
+            # Equal is not enough where both could fail alike: every update must succeed.
+            if "iniset" in str(SCENARIOS[index][2]):
+                done = reference["<console>"].count(b"open 0, set 0, close 0")
+                if done != str(SCENARIOS[index][2]).count("iniset"):
+                    print("%s: only %d updates succeeded" % (title, done))
+                    agreed = False
             for platform, files, raw_logs in views[1:]:
                 if sorted(files) != sorted(reference):
                     print("%s: %s: files %s, Linux %s" % (title, platform.name, sorted(files),
