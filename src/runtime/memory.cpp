@@ -1,10 +1,10 @@
 // Memory below 4 GiB. The layouts hold 4-byte addresses, so every area handed out must end
-// below 2^32. The pages come from low_pages_posix.cpp or low_pages_win.cpp; on x86-64 Linux
-// MAP_32BIT gives such mappings, but its window is only about 1 GiB, so small areas are carved out
-// of larger chunks rather than each taking a mapping of its own; large areas get a mapping each and
-// return it when released. Within a chunk the smallest free range that fits is taken, found through
-// an index by size, so that a chunk left in many pieces by earlier releases does not make every
-// allocation search them all.
+// below 2^32. The pages come from low_pages_posix.cpp or low_pages_win.cpp. On x86-64
+// Linux MAP_32BIT gives such mappings, but its window is only about 1 GiB, so small areas
+// are carved out of larger chunks rather than each taking a mapping of its own; large
+// areas get a mapping each and return it when released. Within a chunk the smallest free
+// range that fits is taken, found through an index by size, so that a chunk left in many
+// pieces by earlier releases does not make every allocation search them all.
 //
 // Under the address sanitizer every area is fenced: the space of a chunk that no area
 // uses, the rounding after each area's last byte, a gap after each small area and a page
