@@ -152,6 +152,8 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ->check(CLI::IsMember({"json", "csv"}));
   export_cmd->add_option("FILE", export_options.input.files, "Results files (several are merged)")
       ->required();
+  export_cmd->add_option("-o,--output", export_options.output,
+                         "Output file; default or -: standard output");
   add_input_options(export_cmd, &export_options.input);
 
   PruneOptions prune;

@@ -43,6 +43,7 @@ enum class ExportFormat { json, csv };
 struct ExportOptions {
   InputOptions input;
   ExportFormat format = ExportFormat::json;
+  std::string output;  // -o: file; empty or "-": standard output
 };
 int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 

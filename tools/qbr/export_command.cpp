@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "input_set.h"
+#include "output_file.h"
 #include "program_view.h"
 #include "ranges.h"
 #include "results_input.h"
@@ -114,12 +115,10 @@ std::string csv_field(const std::string& text) {
 
 }  // namespace
 
-int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
-  std::vector<ResultsFile> files;
-  if (std::string problem = gather_inputs(options.input, err, &files); !problem.empty()) {
-    err << "qbr: " << problem << "\n";
-    return EXIT_BAD_INPUT;
-  }
+namespace {
+
+void write_export(const ExportOptions& options, const std::vector<ResultsFile>& files,
+                  std::ostream& out) {
   if (options.format == ExportFormat::json) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document["schema_version"] = JSON_SCHEMA_VERSION;
@@ -133,7 +132,7 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
     document["programs"] = std::move(records);
     // Names are stored bytes, not necessarily UTF-8: invalid sequences become U+FFFD.
     out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return EXIT_SUCCESS_STATUS;
+    return;
   }
   std::string line;
   for (const char* column : CSV_COLUMNS) {
@@ -151,6 +150,22 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
       }
       out << line << "\n";
     }
+  }
+}
+
+}  // namespace
+
+int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+  std::vector<ResultsFile> files;
+  if (std::string problem = gather_inputs(options.input, err, &files); !problem.empty()) {
+    err << "qbr: " << problem << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  OutputFile output(options.output.empty() ? "-" : options.output, &out);
+  if (output.ok()) write_export(options, files, output.stream());
+  if (std::string problem = output.commit(); !problem.empty()) {
+    err << "qbr: " << options.output << ": " << problem << "\n";
+    return EXIT_BAD_INPUT;
   }
   return EXIT_SUCCESS_STATUS;
 }

@@ -3,9 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <ostream>
 
+#include "output_file.h"
 #include "writers.h"
 
 namespace qb::qbr::report {
@@ -90,36 +91,36 @@ std::string page_name(size_t index, const std::string& path) {
   return number + base + ".html";
 }
 
-std::string source_page(const FileCoverage& file, const std::vector<std::string>* source,
-                        const HtmlSettings& settings) {
-  std::string out = head(file.path + " - coverage");
-  out += "<h1>" + xml_escape(file.path) + "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" +
-         "Index</a> &middot; " + xml_escape(settings.title) + "</p>\n";
+void source_page(const FileCoverage& file, const std::vector<std::string>* source,
+                 const HtmlSettings& settings, std::ostream& out) {
+  out << head(file.path + " - coverage");
+  out << "<h1>" + xml_escape(file.path) + "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" +
+             "Index</a> &middot; " + xml_escape(settings.title) + "</p>\n";
   if (!file.programs.empty()) {
     std::string names;
     for (const auto& [module, program] : file.programs) {
       names += (names.empty() ? "" : ", ") + xml_escape(program) + " (" + xml_escape(module) + ")";
     }
-    out += "<p class=\"sub\">Code of " + names + "</p>\n";
+    out << "<p class=\"sub\">Code of " + names + "</p>\n";
   }
   if (!file.modes.empty()) {
-    out += "<p class=\"sub\" id=\"counts\">Counts: " + xml_escape(counts_note(file)) + "</p>\n";
+    out << "<p class=\"sub\" id=\"counts\">Counts: " + xml_escape(counts_note(file)) + "</p>\n";
   }
-  out += totals_table(file.totals);
+  out << totals_table(file.totals);
   std::vector<const ParagraphCoverage*> never;
   for (const ParagraphCoverage& p : file.paragraphs) {
     if (p.count == 0) never.push_back(&p);
   }
   if (!never.empty()) {
-    out += "<h2>Paragraphs never entered</h2>\n<ul class=\"never\">\n";
+    out << "<h2>Paragraphs never entered</h2>\n<ul class=\"never\">\n";
     for (const ParagraphCoverage* p : never) {
-      out += "<li><a href=\"#L" + std::to_string(p->first_line) + "\">" +
-             xml_escape(p->qualified_name()) + "</a> (line " + std::to_string(p->first_line) +
-             ")</li>\n";
+      out << "<li><a href=\"#L" + std::to_string(p->first_line) + "\">" +
+                 xml_escape(p->qualified_name()) + "</a> (line " + std::to_string(p->first_line) +
+                 ")</li>\n";
     }
-    out += "</ul>\n";
+    out << "</ul>\n";
   }
-  if (!source) out += "<p class=\"never\">The source text could not be read; counts only.</p>\n";
+  if (!source) out << "<p class=\"never\">The source text could not be read; counts only.</p>\n";
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms;  // line -> (arms, taken)
   std::map<uint32_t, std::string> arm_notes;
   for (const BranchCoverage& b : file.branches) {
@@ -128,9 +129,8 @@ std::string source_page(const FileCoverage& file, const std::vector<std::string>
     std::string& note = arm_notes[b.line];
     note += (note.empty() ? "" : "; ") + b.kind + " " + arm_summary(b);
   }
-  out +=
-      "<h2>Source</h2>\n<table class=\"source\">\n<thead><tr><th>Line</th><th>Count</th>"
-      "<th>Arms</th><th>Text</th></tr></thead>\n<tbody>\n";
+  out << "<h2>Source</h2>\n<table class=\"source\">\n<thead><tr><th>Line</th><th>Count</th>"
+         "<th>Arms</th><th>Text</th></tr></thead>\n<tbody>\n";
   uint32_t last = source ? static_cast<uint32_t>(source->size()) : 0;
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
   for (uint32_t n = 1; n <= last; ++n) {
@@ -152,19 +152,20 @@ std::string source_page(const FileCoverage& file, const std::vector<std::string>
       arm_cell = "<td class=\"br\"></td>";
     }
     const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
-    out += "<tr id=\"L" + std::to_string(n) + "\"" + (cls.empty() ? "" : " class=\"" + cls + "\"") +
-           "><td class=\"ln\">" + std::to_string(n) + "</td><td class=\"cnt\">" + count + "</td>" +
-           arm_cell + "<td class=\"src\">" + xml_escape(text) + "</td></tr>\n";
+    out << "<tr id=\"L" + std::to_string(n) + "\"" + (cls.empty() ? "" : " class=\"" + cls + "\"") +
+               "><td class=\"ln\">" + std::to_string(n) + "</td><td class=\"cnt\">" + count +
+               "</td>" + arm_cell + "<td class=\"src\">" + xml_escape(text) + "</td></tr>\n";
   }
-  out += "</tbody>\n</table>\n</body>\n</html>\n";
-  return out;
+  out << "</tbody>\n</table>\n</body>\n</html>\n";
 }
 
-std::string write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return out ? "" : path.string() + ": cannot be written";
+// A page written as it is made, replaced as a whole (see OutputFile); empty or what failed.
+template <typename Write>
+std::string write_page(const fs::path& path, Write&& write) {
+  OutputFile page(path.string(), nullptr);
+  if (page.ok()) write(page.stream());
+  std::string problem = page.commit();
+  return problem.empty() ? "" : path.string() + ": " + problem;
 }
 
 }  // namespace
@@ -172,61 +173,69 @@ std::string write_text(const fs::path& path, const std::string& text) {
 std::string write_html(const Coverage& coverage, const std::string& folder,
                        const HtmlSettings& settings, std::vector<std::string>* unreadable) {
   std::error_code ec;
+  if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
+    return folder + ": not a folder (the html format writes a folder of pages)";
+  }
   fs::create_directories(fs::path(folder) / "files", ec);
   if (ec) return folder + ": " + ec.message();
-
-  std::string index = head("Coverage - " + settings.title);
-  index += "<h1>Coverage report</h1>\n<p class=\"sub\">" + xml_escape(settings.title) + "</p>\n";
-  index += totals_table(coverage.totals);
-  index +=
-      "<h2>Source files</h2>\n<table class=\"sortable list\" id=\"files\">\n<thead><tr>"
-      "<th data-type=\"text\">File</th><th data-type=\"num\">Lines</th>"
-      "<th data-type=\"num\">Branch arms</th><th data-type=\"num\">Paragraphs</th>"
-      "</tr></thead>\n<tbody>\n";
+  OutputFile index_file((fs::path(folder) / "index.html").string(), nullptr);
+  if (!index_file.ok()) return folder + "/index.html: " + index_file.problem();
+  std::ostream& index = index_file.stream();
+  index << head("Coverage - " + settings.title);
+  index << "<h1>Coverage report</h1>\n<p class=\"sub\">" + xml_escape(settings.title) + "</p>\n";
+  index << totals_table(coverage.totals);
+  index << "<h2>Source files</h2>\n<table class=\"sortable list\" id=\"files\">\n<thead><tr>"
+           "<th data-type=\"text\">File</th><th data-type=\"num\">Lines</th>"
+           "<th data-type=\"num\">Branch arms</th><th data-type=\"num\">Paragraphs</th>"
+           "</tr></thead>\n<tbody>\n";
   for (size_t i = 0; i < coverage.files.size(); ++i) {
     const FileCoverage& file = coverage.files[i];
     const std::string name = page_name(i, file.path);
     std::vector<std::string> lines;
     const bool readable = read_source_lines(file.path, &lines);
     if (!readable && unreadable) unreadable->push_back(file.path);
-    if (std::string problem = write_text(fs::path(folder) / "files" / name,
-                                         source_page(file, readable ? &lines : nullptr, settings));
+    if (std::string problem = write_page(fs::path(folder) / "files" / name,
+                                         [&](std::ostream& page) {
+                                           source_page(file, readable ? &lines : nullptr, settings,
+                                                       page);
+                                         });
         !problem.empty()) {
       return problem;
     }
     const Totals& t = file.totals;
-    index += "<tr><td><a href=\"files/" + name + "\">" + xml_escape(file.path) + "</a></td>" +
-             share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
-             share_cell(t.paragraphs_hit, t.paragraphs) + "</tr>\n";
+    index << "<tr><td><a href=\"files/" + name + "\">" + xml_escape(file.path) + "</a></td>" +
+                 share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
+                 share_cell(t.paragraphs_hit, t.paragraphs) + "</tr>\n";
   }
-  index += "</tbody>\n</table>\n";
-  index +=
-      "<h2>Programs</h2>\n<table class=\"sortable list\" id=\"programs\">\n<thead><tr>"
-      "<th data-type=\"text\">Module</th><th data-type=\"text\">Program</th>"
-      "<th data-type=\"num\">Lines</th><th data-type=\"num\">Branch arms</th>"
-      "<th data-type=\"num\">Paragraphs</th><th data-type=\"text\">Counts</th></tr></thead>\n"
-      "<tbody>\n";
+  index << "</tbody>\n</table>\n";
+  index << "<h2>Programs</h2>\n<table class=\"sortable list\" id=\"programs\">\n<thead><tr>"
+           "<th data-type=\"text\">Module</th><th data-type=\"text\">Program</th>"
+           "<th data-type=\"num\">Lines</th><th data-type=\"num\">Branch arms</th>"
+           "<th data-type=\"num\">Paragraphs</th><th data-type=\"text\">Counts</th></tr></thead>\n"
+           "<tbody>\n";
   for (const ProgramCoverage& p : coverage.programs) {
     const Totals& t = p.totals;
-    index += "<tr><td>" + xml_escape(p.module) + "</td><td>" + xml_escape(p.program) +
-             (p.ran ? "" : " <span class=\"never\">(never run)</span>") + "</td>" +
-             share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
-             share_cell(t.paragraphs_hit, t.paragraphs) + "<td title=\"" + count_meaning(p.mode) +
-             "\">" + qb::qbmap::marker_mode_name(p.mode) + "</td></tr>\n";
+    index << "<tr><td>" + xml_escape(p.module) + "</td><td>" + xml_escape(p.program) +
+                 (p.ran ? "" : " <span class=\"never\">(never run)</span>") + "</td>" +
+                 share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
+                 share_cell(t.paragraphs_hit, t.paragraphs) + "<td title=\"" +
+                 count_meaning(p.mode) + "\">" + qb::qbmap::marker_mode_name(p.mode) +
+                 "</td></tr>\n";
   }
-  index += "</tbody>\n</table>\n";
+  index << "</tbody>\n</table>\n";
   // What each mode in the Counts column means, for the modes there.
   std::map<qb::qbmap::MarkerMode, bool> modes;
   for (const ProgramCoverage& p : coverage.programs) modes[p.mode] = true;
   std::string legend;
   for (const auto& [mode, present] : modes) {
-    legend += std::string(legend.empty() ? "" : "; ") + qb::qbmap::marker_mode_name(mode) +
-              " = " + count_meaning(mode);
+    legend += std::string(legend.empty() ? "" : "; ") + qb::qbmap::marker_mode_name(mode) + " = " +
+              count_meaning(mode);
   }
   if (!legend.empty())
-    index += "<p class=\"sub\" id=\"counts\">Counts column: " + legend + ".</p>\n";
-  index += "<script>\n" + std::string(kSortScript) + "\n</script>\n</body>\n</html>\n";
-  return write_text(fs::path(folder) / "index.html", index);
+    index << "<p class=\"sub\" id=\"counts\">Counts column: " + legend + ".</p>\n";
+  index << "<script>\n" + std::string(kSortScript) + "\n</script>\n</body>\n</html>\n";
+  std::string problem = index_file.commit();
+  return problem.empty() ? "" : folder + "/index.html: " + problem;
 }
 
 }  // namespace qb::qbr::report

@@ -42,8 +42,9 @@ void add_report_commands(CLI::App& app, const CLI::Validator& percent, ReportCom
   line->report_command
       ->add_option("--format", line->format, "lcov, cobertura, sonar, html or json (default: lcov)")
       ->check(CLI::IsMember({"lcov", "cobertura", "sonar", "html", "json"}));
-  line->report_command->add_option("-o,--output", line->report.output,
-                                   "Output file (a folder for html); default: standard output");
+  line->report_command->add_option(
+      "-o,--output", line->report.output,
+      "Output file (a folder for html); default or -: standard output");
   line->report_command
       ->add_option("--fail-under", line->fail_under,
                    "Exit with status 2 when line coverage is below PERCENT")
@@ -58,6 +59,8 @@ void add_report_commands(CLI::App& app, const CLI::Validator& percent, ReportCom
   add_source_options(line->annotate_command, &line->annotate.sources);
   repeatable(line->annotate_command->add_option("--source", line->annotate.only,
                                                 "Source to show (path, or name); default: all"));
+  line->annotate_command->add_option("-o,--output", line->annotate.output,
+                                     "Output file; default: standard output");
 }
 
 std::optional<int> run_report_commands(ReportCommandLine& line,

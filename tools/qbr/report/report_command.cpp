@@ -11,12 +11,12 @@
 #include <ostream>
 #include <span>
 
-#include "atomic_file.h"
 #include "changed_lines.h"
 #include "commands.h"
 #include "coverage_model.h"
 #include "input_set.h"
 #include "map_finder.h"
+#include "output_file.h"
 #include "results_input.h"
 #include "threshold_text.h"
 #include "writers.h"
@@ -208,47 +208,48 @@ int run_report(const ReportOptions& options, std::ostream& out, std::ostream& er
   if (auto status = load(options.sources, &loaded, err)) return *status;
   const Coverage& coverage = loaded.coverage;
 
-  std::string text;
-  switch (options.format) {
-    case ReportFormat::lcov:
-      text = report::write_lcov(coverage, test_name_of(options.sources.files));
-      break;
-    case ReportFormat::cobertura:
-      text = report::write_cobertura(
-          coverage, {options.sources.source_root, "qbr " QBR_VERSION, loaded.timestamp});
-      break;
-    case ReportFormat::sonar:
-      text = report::write_sonar(coverage);
-      break;
-    case ReportFormat::json:
-      text = report::write_json(coverage);
-      break;
-    case ReportFormat::html: {
-      std::vector<std::string> unreadable;
-      if (std::string problem =
-              report::write_html(coverage, options.output, {loaded.title}, &unreadable);
-          !problem.empty()) {
-        err << "qbr: " << problem << "\n";
-        return EXIT_BAD_INPUT;
-      }
-      for (const std::string& path : unreadable) {
-        err << "qbr: " << path << ": source not found, its page shows the counts alone\n";
-      }
-      break;
+  // Standard output when no file is named, or "-".
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  if (options.format == ReportFormat::html) {
+    std::vector<std::string> unreadable;
+    if (std::string problem =
+            report::write_html(coverage, options.output, {loaded.title}, &unreadable);
+        !problem.empty()) {
+      err << "qbr: " << problem << "\n";
+      return EXIT_BAD_INPUT;
     }
-  }
-  std::ostream& totals_stream = options.output.empty() ? err : out;
-  if (options.format != ReportFormat::html) {
-    if (options.output.empty()) {
-      out << text;
-    } else if (std::string problem = replace_file(
-                   options.output,
-                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-               !problem.empty()) {
+    for (const std::string& path : unreadable) {
+      err << "qbr: " << path << ": source not found, its page shows the counts alone\n";
+    }
+  } else {
+    OutputFile output(to_standard_output ? "-" : options.output, &out);
+    if (output.ok()) {
+      std::ostream& stream = output.stream();
+      switch (options.format) {
+        case ReportFormat::lcov:
+          report::write_lcov(coverage, test_name_of(options.sources.files), stream);
+          break;
+        case ReportFormat::cobertura:
+          report::write_cobertura(
+              coverage, {options.sources.source_root, "qbr " QBR_VERSION, loaded.timestamp},
+              stream);
+          break;
+        case ReportFormat::sonar:
+          report::write_sonar(coverage, stream);
+          break;
+        case ReportFormat::json:
+          report::write_json(coverage, stream);
+          break;
+        case ReportFormat::html:
+          break;
+      }
+    }
+    if (std::string problem = output.commit(); !problem.empty()) {
       err << "qbr: " << options.output << ": " << problem << "\n";
       return EXIT_BAD_INPUT;
     }
   }
+  std::ostream& totals_stream = to_standard_output ? err : out;
   const report::Totals& t = coverage.totals;
   totals_stream << (options.sources.changed_since.empty()
                         ? ""
@@ -291,20 +292,30 @@ int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream
     }
     return false;
   };
+  OutputFile output(options.output.empty() ? "-" : options.output, &out);
+  if (!output.ok()) {
+    err << "qbr: " << options.output << ": " << output.problem() << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  std::ostream& text = output.stream();
   bool any = false;
   for (const report::FileCoverage& file : loaded.coverage.files) {
     if (!wanted(file.path)) continue;
     std::vector<std::string> lines;
     const bool readable = report::read_source_lines(file.path, &lines);
     if (!readable) err << "qbr: " << file.path << ": source not found, counts alone\n";
-    if (any) out << "\n";
-    out << report::annotate_file(file, readable ? &lines : nullptr);
+    if (any) text << "\n";
+    report::annotate_file(file, readable ? &lines : nullptr, text);
     any = true;
   }
   if (!any && !options.only.empty()) {
     err << "qbr: no such source in the report:";
     for (const std::string& name : options.only) err << " " << name;
     err << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  if (std::string problem = output.commit(); !problem.empty()) {
+    err << "qbr: " << options.output << ": " << problem << "\n";
     return EXIT_BAD_INPUT;
   }
   return EXIT_SUCCESS_STATUS;

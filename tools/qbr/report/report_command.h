@@ -25,7 +25,7 @@ struct SourceOptions {
 struct ReportOptions {
   SourceOptions sources;
   ReportFormat format = ReportFormat::lcov;
-  std::string output;  // file (folder for html); empty: standard output
+  std::string output;  // file (folder for html); empty or "-": standard output
   bool has_line_threshold = false;
   unsigned line_threshold_hundredths = 0;
   bool has_branch_threshold = false;
@@ -36,6 +36,7 @@ int run_report(const ReportOptions& options, std::ostream& out, std::ostream& er
 struct AnnotateOptions {
   SourceOptions sources;
   std::vector<std::string> only;  // --source: paths or names of the sources to show
+  std::string output;             // -o: file; empty or "-": standard output
 };
 int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream& err);
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 
 #include "writers.h"
@@ -73,10 +74,9 @@ std::string counts_note(const FileCoverage& file) {
   return note;
 }
 
-std::string write_lcov(const Coverage& coverage, const std::string& test_name) {
-  std::string out;
+void write_lcov(const Coverage& coverage, const std::string& test_name, std::ostream& out) {
   for (const FileCoverage& file : coverage.files) {
-    out += "TN:" + test_name + "\nSF:" + file.path + "\n";
+    out << "TN:" + test_name + "\nSF:" + file.path + "\n";
     // Function names must be unique within a record; a name met again gets its line.
     std::set<std::string> names;
     std::vector<std::string> unique;
@@ -85,31 +85,31 @@ std::string write_lcov(const Coverage& coverage, const std::string& test_name) {
       if (!names.insert(name).second) name += "@" + std::to_string(p.first_line);
       names.insert(name);
       unique.push_back(name);
-      out += "FN:" + std::to_string(p.first_line) + "," + name + "\n";
+      out << "FN:" + std::to_string(p.first_line) + "," + name + "\n";
     }
     for (size_t i = 0; i < file.paragraphs.size(); ++i) {
-      out += "FNDA:" + std::to_string(file.paragraphs[i].count) + "," + unique[i] + "\n";
+      out << "FNDA:" + std::to_string(file.paragraphs[i].count) + "," + unique[i] + "\n";
     }
-    out += "FNF:" + std::to_string(file.totals.paragraphs) + "\n";
-    out += "FNH:" + std::to_string(file.totals.paragraphs_hit) + "\n";
+    out << "FNF:" + std::to_string(file.totals.paragraphs) + "\n";
+    out << "FNH:" + std::to_string(file.totals.paragraphs_hit) + "\n";
     for (size_t b = 0; b < file.branches.size(); ++b) {
       const BranchCoverage& branch = file.branches[b];
       const bool ran = branch.executions() != 0;
       for (size_t a = 0; a < branch.arms.size(); ++a) {
-        out += "BRDA:" + std::to_string(branch.line) + "," + std::to_string(b) + "," +
-               std::to_string(a) + "," + (ran ? std::to_string(branch.arms[a].count) : "-") + "\n";
+        out << "BRDA:" + std::to_string(branch.line) + "," + std::to_string(b) + "," +
+                   std::to_string(a) + "," + (ran ? std::to_string(branch.arms[a].count) : "-") +
+                   "\n";
       }
     }
-    out += "BRF:" + std::to_string(file.totals.arms) + "\n";
-    out += "BRH:" + std::to_string(file.totals.arms_hit) + "\n";
+    out << "BRF:" + std::to_string(file.totals.arms) + "\n";
+    out << "BRH:" + std::to_string(file.totals.arms_hit) + "\n";
     for (const auto& [line, count] : file.lines) {
-      out += "DA:" + std::to_string(line) + "," + std::to_string(count) + "\n";
+      out << "DA:" + std::to_string(line) + "," + std::to_string(count) + "\n";
     }
-    out += "LF:" + std::to_string(file.totals.lines) + "\n";
-    out += "LH:" + std::to_string(file.totals.lines_hit) + "\n";
-    out += "end_of_record\n";
+    out << "LF:" + std::to_string(file.totals.lines) + "\n";
+    out << "LH:" + std::to_string(file.totals.lines_hit) + "\n";
+    out << "end_of_record\n";
   }
-  return out;
 }
 
 namespace {
@@ -126,24 +126,23 @@ std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms_by_line(const FileCoverag
 
 }  // namespace
 
-std::string write_sonar(const Coverage& coverage) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage version=\"1\">\n";
+void write_sonar(const Coverage& coverage, std::ostream& out) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage version=\"1\">\n";
   for (const FileCoverage& file : coverage.files) {
-    out += "  <file path=\"" + xml_escape(file.path) + "\">\n";
+    out << "  <file path=\"" + xml_escape(file.path) + "\">\n";
     auto arms = arms_by_line(file);
     for (const auto& [line, count] : file.lines) {
-      out += "    <lineToCover lineNumber=\"" + std::to_string(line) + "\" covered=\"" +
-             (count != 0 ? "true" : "false") + "\"";
+      out << "    <lineToCover lineNumber=\"" + std::to_string(line) + "\" covered=\"" +
+                 (count != 0 ? "true" : "false") + "\"";
       if (auto it = arms.find(line); it != arms.end()) {
-        out += " branchesToCover=\"" + std::to_string(it->second.first) + "\" coveredBranches=\"" +
-               std::to_string(it->second.second) + "\"";
+        out << " branchesToCover=\"" + std::to_string(it->second.first) + "\" coveredBranches=\"" +
+                   std::to_string(it->second.second) + "\"";
       }
-      out += "/>\n";
+      out << "/>\n";
     }
-    out += "  </file>\n";
+    out << "  </file>\n";
   }
-  out += "</coverage>\n";
-  return out;
+  out << "</coverage>\n";
 }
 
 namespace {
@@ -161,12 +160,60 @@ nlohmann::ordered_json totals_json(const Totals& t) {
 
 }  // namespace
 
-std::string write_json(const Coverage& coverage) {
-  nlohmann::ordered_json root;
-  root["format"] = "quilbrane-coverage";
-  root["version"] = 1;
-  root["totals"] = totals_json(coverage.totals);
-  root["programs"] = nlohmann::ordered_json::array();
+namespace {
+
+// A value's pretty-printed JSON placed at a depth of indent spaces, as one document's
+// dump(2) would place it.
+std::string nested(const nlohmann::ordered_json& value, size_t indent) {
+  std::string text = value.dump(2);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out.append(indent, ' ');
+  }
+  return out;
+}
+
+nlohmann::ordered_json file_json(const FileCoverage& file) {
+  nlohmann::ordered_json f;
+  f["path"] = file.path;
+  f["programs"] = nlohmann::ordered_json::array();
+  for (const auto& [module, program] : file.programs) {
+    f["programs"].push_back({{"module", module}, {"program", program}});
+  }
+  f["totals"] = totals_json(file.totals);
+  f["lines"] = nlohmann::ordered_json::array();
+  for (const auto& [line, count] : file.lines) {
+    f["lines"].push_back({{"line", line}, {"count", count}});
+  }
+  f["branches"] = nlohmann::ordered_json::array();
+  for (const BranchCoverage& b : file.branches) {
+    nlohmann::ordered_json arms = nlohmann::ordered_json::array();
+    for (const ArmCoverage& a : b.arms) arms.push_back({{"kind", a.kind}, {"count", a.count}});
+    f["branches"].push_back({{"line", b.line}, {"kind", b.kind}, {"arms", std::move(arms)}});
+  }
+  f["paragraphs"] = nlohmann::ordered_json::array();
+  for (const ParagraphCoverage& p : file.paragraphs) {
+    f["paragraphs"].push_back({{"program", p.program},
+                               {"section", p.section},
+                               {"name", p.name},
+                               {"first_line", p.first_line},
+                               {"last_line", p.last_line},
+                               {"count", p.count}});
+  }
+  return f;
+}
+
+}  // namespace
+
+// One file's object at a time: the document of a large report is never held whole.
+void write_json(const Coverage& coverage, std::ostream& out) {
+  nlohmann::ordered_json head;
+  head["format"] = "quilbrane-coverage";
+  head["version"] = 1;
+  head["totals"] = totals_json(coverage.totals);
+  head["programs"] = nlohmann::ordered_json::array();
   for (const ProgramCoverage& p : coverage.programs) {
     nlohmann::ordered_json j;
     j["module"] = p.module;
@@ -174,39 +221,23 @@ std::string write_json(const Coverage& coverage) {
     j["ran"] = p.ran;
     j["mode"] = qb::qbmap::marker_mode_name(p.mode);  // what its counts are
     j["totals"] = totals_json(p.totals);
-    root["programs"].push_back(std::move(j));
+    head["programs"].push_back(std::move(j));
   }
-  root["files"] = nlohmann::ordered_json::array();
-  for (const FileCoverage& file : coverage.files) {
-    nlohmann::ordered_json f;
-    f["path"] = file.path;
-    f["programs"] = nlohmann::ordered_json::array();
-    for (const auto& [module, program] : file.programs) {
-      f["programs"].push_back({{"module", module}, {"program", program}});
-    }
-    f["totals"] = totals_json(file.totals);
-    f["lines"] = nlohmann::ordered_json::array();
-    for (const auto& [line, count] : file.lines) {
-      f["lines"].push_back({{"line", line}, {"count", count}});
-    }
-    f["branches"] = nlohmann::ordered_json::array();
-    for (const BranchCoverage& b : file.branches) {
-      nlohmann::ordered_json arms = nlohmann::ordered_json::array();
-      for (const ArmCoverage& a : b.arms) arms.push_back({{"kind", a.kind}, {"count", a.count}});
-      f["branches"].push_back({{"line", b.line}, {"kind", b.kind}, {"arms", std::move(arms)}});
-    }
-    f["paragraphs"] = nlohmann::ordered_json::array();
-    for (const ParagraphCoverage& p : file.paragraphs) {
-      f["paragraphs"].push_back({{"program", p.program},
-                                 {"section", p.section},
-                                 {"name", p.name},
-                                 {"first_line", p.first_line},
-                                 {"last_line", p.last_line},
-                                 {"count", p.count}});
-    }
-    root["files"].push_back(std::move(f));
+  out << "{";
+  for (const auto& [key, value] : head.items()) {
+    out << "\n  " << nlohmann::ordered_json(key).dump() << ": " << nested(value, 2) << ",";
   }
-  return root.dump(2) + "\n";
+  out << "\n  \"files\": ";
+  if (coverage.files.empty()) {
+    out << "[]";
+  } else {
+    out << "[";
+    for (size_t i = 0; i < coverage.files.size(); ++i) {
+      out << (i == 0 ? "\n    " : ",\n    ") << nested(file_json(coverage.files[i]), 4);
+    }
+    out << "\n  ]";
+  }
+  out << "\n}\n";
 }
 
 bool read_source_lines(const std::string& path, std::vector<std::string>* lines) {
@@ -223,10 +254,10 @@ bool read_source_lines(const std::string& path, std::vector<std::string>* lines)
   return true;
 }
 
-std::string annotate_file(const FileCoverage& file, const std::vector<std::string>* source) {
+void annotate_file(const FileCoverage& file, const std::vector<std::string>* source,
+                   std::ostream& out) {
   std::map<uint32_t, std::vector<const BranchCoverage*>> branches;
   for (const BranchCoverage& b : file.branches) branches[b.line].push_back(&b);
-  std::string out;
   auto margin = [](const std::string& text) {
     return std::string(text.size() < 9 ? 9 - text.size() : 0, ' ') + text;
   };
@@ -234,20 +265,20 @@ std::string annotate_file(const FileCoverage& file, const std::vector<std::strin
     std::string text = std::to_string(n);
     return std::string(text.size() < 5 ? 5 - text.size() : 0, ' ') + text;
   };
-  out += margin("-") + ":" + line_number(0) + ":Source:" + file.path + "\n";
-  out += margin("-") + ":" + line_number(0) + ":Lines:" + std::to_string(file.totals.lines_hit) +
-         " of " + std::to_string(file.totals.lines) + " executed, " +
-         percent_text(file.totals.lines_hit, file.totals.lines) + "\n";
+  out << margin("-") + ":" + line_number(0) + ":Source:" + file.path + "\n";
+  out << margin("-") + ":" + line_number(0) + ":Lines:" + std::to_string(file.totals.lines_hit) +
+             " of " + std::to_string(file.totals.lines) + " executed, " +
+             percent_text(file.totals.lines_hit, file.totals.lines) + "\n";
   if (!file.modes.empty()) {
-    out += margin("-") + ":" + line_number(0) + ":Counts:" + counts_note(file) + "\n";
+    out << margin("-") + ":" + line_number(0) + ":Counts:" + counts_note(file) + "\n";
   }
   if (file.totals.arms != 0) {
-    out += margin("-") + ":" + line_number(0) +
-           ":Branch arms:" + std::to_string(file.totals.arms_hit) + " of " +
-           std::to_string(file.totals.arms) + " taken, " +
-           percent_text(file.totals.arms_hit, file.totals.arms) + "\n";
+    out << margin("-") + ":" + line_number(0) +
+               ":Branch arms:" + std::to_string(file.totals.arms_hit) + " of " +
+               std::to_string(file.totals.arms) + " taken, " +
+               percent_text(file.totals.arms_hit, file.totals.arms) + "\n";
   }
-  if (!source) out += margin("-") + ":" + line_number(0) + ":Source text not found\n";
+  if (!source) out << margin("-") + ":" + line_number(0) + ":Source text not found\n";
   uint32_t last = source ? static_cast<uint32_t>(source->size()) : 0;
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
   for (uint32_t n = 1; n <= last; ++n) {
@@ -257,15 +288,14 @@ std::string annotate_file(const FileCoverage& file, const std::vector<std::strin
                         : it->second == 0      ? "#####"
                                                : std::to_string(it->second);
     const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
-    out += margin(count) + ":" + line_number(n) + ":" + text + "\n";
+    out << margin(count) + ":" + line_number(n) + ":" + text + "\n";
     if (auto b = branches.find(n); b != branches.end()) {
       for (const BranchCoverage* branch : b->second) {
-        out += margin("") + " " + line_number(n) + "-branch " + branch->kind + ": " +
-               arm_summary(*branch) + "\n";
+        out << margin("") + " " + line_number(n) + "-branch " + branch->kind + ": " +
+                   arm_summary(*branch) + "\n";
       }
     }
   }
-  return out;
 }
 
 }  // namespace qb::qbr::report
