@@ -14,6 +14,9 @@ namespace qb::qbr {
 inline constexpr int EXIT_SUCCESS_STATUS = 0;
 inline constexpr int EXIT_BAD_INPUT = 1;  // bad usage, unreadable or damaged input
 inline constexpr int EXIT_BELOW_THRESHOLD = 2;
+// A source report with nothing to measure: no entry matched a block map and no map of a
+// program that never ran was found. Nothing measured is never full coverage.
+inline constexpr int EXIT_NOTHING_MEASURED = 3;
 
 enum class SummarySort { file_order, name, coverage, blocks };
 struct SummaryOptions {

@@ -55,6 +55,7 @@ void write_cobertura(const Coverage& coverage, const CoberturaSettings& settings
   const Totals& t = coverage.totals;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out << "<!DOCTYPE coverage SYSTEM \"http://cobertura.sourceforge.net/xml/coverage-04.dtd\">\n";
+  if (!coverage.measured) out << "<!-- " << NOTHING_MEASURED << " -->\n";
   out << "<coverage line-rate=\"" + rate(t.lines_hit, t.lines) + "\" branch-rate=\"" +
              rate(t.arms_hit, t.arms) + "\" lines-covered=\"" + std::to_string(t.lines_hit) +
              "\" lines-valid=\"" + std::to_string(t.lines) + "\" branches-covered=\"" +

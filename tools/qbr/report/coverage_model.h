@@ -77,6 +77,14 @@ struct FileCoverage {
   Totals totals;
 };
 
+// A module the report could not count as recorded, for the report's index: left out
+// altogether, or counted as never run because its runs are of another compilation.
+struct ModuleNote {
+  std::string module;
+  bool counted_as_never_run = false;
+  std::string why;
+};
+
 // One program (PROGRAM-ID of a module) as the index lists it.
 struct ProgramCoverage {
   std::string module;
@@ -89,8 +97,17 @@ struct ProgramCoverage {
 struct Coverage {
   std::vector<FileCoverage> files;        // by path
   std::vector<ProgramCoverage> programs;  // by module, then program
-  Totals totals;
+  Totals
+      totals;  // Set by the report from the map search: the modules it could not count as recorded,
+  // and whether anything at all could be measured (some module matched or never run).
+  std::vector<ModuleNote> notes;
+  bool measured = true;
 };
+
+// Said in every format's summary when nothing could be measured.
+inline constexpr const char* NOTHING_MEASURED =
+    "nothing could be measured: no results entry was matched with a block map, and no map "
+    "of a program that never ran was found";
 
 // Maps a source path recorded in a map to the path the report uses.
 using PathMapper = std::function<std::string(const std::string&)>;

@@ -183,6 +183,10 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
   std::ostream& index = index_file.stream();
   index << head("Coverage - " + settings.title);
   index << "<h1>Coverage report</h1>\n<p class=\"sub\">" + xml_escape(settings.title) + "</p>\n";
+  if (!coverage.measured) {
+    index << "<p class=\"never\" id=\"nothing-measured\">" << xml_escape(NOTHING_MEASURED)
+          << ".</p>\n";
+  }
   index << totals_table(coverage.totals);
   index << "<h2>Source files</h2>\n<table class=\"sortable list\" id=\"files\">\n<thead><tr>"
            "<th data-type=\"text\">File</th><th data-type=\"num\">Lines</th>"
@@ -233,6 +237,16 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
   }
   if (!legend.empty())
     index << "<p class=\"sub\" id=\"counts\">Counts column: " + legend + ".</p>\n";
+  if (!coverage.notes.empty()) {
+    index << "<h2>Modules not counted as recorded</h2>\n<table class=\"list\" id=\"not-counted\">\n"
+             "<thead><tr><th>Module</th><th>Status</th><th>Why</th></tr></thead>\n<tbody>\n";
+    for (const ModuleNote& n : coverage.notes) {
+      index << "<tr><td>" << xml_escape(n.module) << "</td><td>"
+            << (n.counted_as_never_run ? "counted as never run" : "left out") << "</td><td>"
+            << xml_escape(n.why) << "</td></tr>\n";
+    }
+    index << "</tbody>\n</table>\n";
+  }
   index << "<script>\n" + std::string(kSortScript) + "\n</script>\n</body>\n</html>\n";
   std::string problem = index_file.commit();
   return problem.empty() ? "" : folder + "/index.html: " + problem;

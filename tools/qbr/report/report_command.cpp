@@ -165,6 +165,8 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
     };
   }
   loaded->coverage = report::build_coverage(loaded->found.modules, mapper, filter);
+  loaded->coverage.notes = loaded->found.notes;
+  loaded->coverage.measured = !loaded->found.modules.empty();
   if (changed && !changed->error().empty()) {
     err << "qbr: " << changed->error() << "\n";
     return EXIT_BAD_INPUT;
@@ -251,6 +253,10 @@ int run_report(const ReportOptions& options, std::ostream& out, std::ostream& er
   }
   std::ostream& totals_stream = to_standard_output ? err : out;
   const report::Totals& t = coverage.totals;
+  if (!coverage.measured) {
+    totals_stream << report::NOTHING_MEASURED << "\n";
+    return EXIT_NOTHING_MEASURED;
+  }
   totals_stream << (options.sources.changed_since.empty()
                         ? ""
                         : "changed since " + options.sources.changed_since + ": ")
@@ -268,20 +274,16 @@ int run_report(const ReportOptions& options, std::ostream& out, std::ostream& er
         << " is below the required " << threshold_text(options.branch_threshold_hundredths) << "\n";
     status = EXIT_BELOW_THRESHOLD;
   }
-  // Every entry left out (maps elsewhere, results of another build) leaves nothing to
-  // measure: a gate must not read that as met.
-  if ((options.has_line_threshold || options.has_branch_threshold) &&
-      loaded.found.modules.empty() && !loaded.found.left_out.empty()) {
-    err << "qbr: no entry was matched with the block map of its compilation, so there is "
-           "nothing to hold against the required coverage\n";
-    status = EXIT_BELOW_THRESHOLD;
-  }
   return status;
 }
 
 int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream& err) {
   Loaded loaded;
   if (auto status = load(options.sources, &loaded, err)) return *status;
+  if (!loaded.coverage.measured) {
+    err << "qbr: " << report::NOTHING_MEASURED << "\n";
+    return EXIT_NOTHING_MEASURED;
+  }
   auto wanted = [&](const std::string& path) {
     if (options.only.empty()) return true;
     for (const std::string& name : options.only) {

@@ -127,7 +127,9 @@ std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms_by_line(const FileCoverag
 }  // namespace
 
 void write_sonar(const Coverage& coverage, std::ostream& out) {
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage version=\"1\">\n";
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (!coverage.measured) out << "<!-- " << NOTHING_MEASURED << " -->\n";
+  out << "<coverage version=\"1\">\n";
   for (const FileCoverage& file : coverage.files) {
     out << "  <file path=\"" + xml_escape(file.path) + "\">\n";
     auto arms = arms_by_line(file);
@@ -212,6 +214,8 @@ void write_json(const Coverage& coverage, std::ostream& out) {
   nlohmann::ordered_json head;
   head["format"] = "quilbrane-coverage";
   head["version"] = 1;
+  head["measured"] = coverage.measured;
+  if (!coverage.measured) head["note"] = NOTHING_MEASURED;
   head["totals"] = totals_json(coverage.totals);
   head["programs"] = nlohmann::ordered_json::array();
   for (const ProgramCoverage& p : coverage.programs) {
@@ -222,6 +226,13 @@ void write_json(const Coverage& coverage, std::ostream& out) {
     j["mode"] = qb::qbmap::marker_mode_name(p.mode);  // what its counts are
     j["totals"] = totals_json(p.totals);
     head["programs"].push_back(std::move(j));
+  }
+  head["modules_not_counted"] = nlohmann::ordered_json::array();
+  for (const ModuleNote& n : coverage.notes) {
+    head["modules_not_counted"].push_back(
+        {{"module", n.module},
+         {"status", n.counted_as_never_run ? "counted as never run" : "left out"},
+         {"why", n.why}});
   }
   out << "{";
   for (const auto& [key, value] : head.items()) {

@@ -1,6 +1,7 @@
 // The report formats, each writing the coverage to a stream as it goes, never building a
-// format's whole text first (the HTML report writes a folder of pages). Statements, branch arms and paragraphs become each format's lines,
-// branches and functions or methods; the tools/qbr README says how for each.
+// format's whole text first (the HTML report writes a folder of pages). Statements, branch arms and
+// paragraphs become each format's lines, branches and functions or methods; the tools/qbr README
+// says how for each.
 #pragma once
 
 #include <iosfwd>
