@@ -289,6 +289,20 @@ TEST_F(DoctorTest, WordAfterTheResultNameThatIsNotAccumulate) {
   EXPECT_TRUE(o.has("setting  RESULT out.qbr, ACCUMULATE OFF"));
 }
 
+TEST_F(DoctorTest, TimestampOffWarnsThatNoSourceReportIsPossible) {
+  ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\nTIMESTAMP OFF\n");
+  Outcome o = doctor();
+  EXPECT_TRUE(o.has("warning  TIMESTAMP OFF: entries are recorded without their compile time "
+                    "stamp, so qbr report and qbr annotate can match none of them with its block "
+                    "map: no source-level report is possible (the block figures of qbr summary "
+                    "and show are)"))
+      << joined(o.lines);
+  ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\n");
+  for (const std::string& line : doctor().lines) {
+    EXPECT_EQ(line.find("TIMESTAMP OFF:"), std::string::npos) << line;
+  }
+}
+
 // The names the doctor reports are the ones a run then writes: <PID> and run numbering
 // come from the recorder's own reader.
 TEST_F(DoctorTest, NamesAfterPidAndNumberingAreTheOnesARunWrites) {
