@@ -292,10 +292,11 @@ TEST_F(DoctorTest, WordAfterTheResultNameThatIsNotAccumulate) {
 TEST_F(DoctorTest, TimestampOffWarnsThatNoSourceReportIsPossible) {
   ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\nTIMESTAMP OFF\n");
   Outcome o = doctor();
-  EXPECT_TRUE(o.has("warning  TIMESTAMP OFF: entries are recorded without their compile time "
-                    "stamp, so qbr report and qbr annotate can match none of them with its block "
-                    "map: no source-level report is possible (the block figures of qbr summary "
-                    "and show are)"))
+  EXPECT_TRUE(
+      o.has("warning  TIMESTAMP OFF: entries are recorded without their compile time "
+            "stamp, so qbr report and qbr annotate can match none of them with its block "
+            "map: no source-level report is possible (the block figures of qbr summary "
+            "and show are)"))
       << joined(o.lines);
   ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\n");
   for (const std::string& line : doctor().lines) {
