@@ -6,6 +6,7 @@
 #include "report/changed_lines.h"
 #include "report/coverage_model.h"
 #include "report/map_finder.h"
+#include "report/writers.h"
 #include "report_support.h"
 
 namespace qb::qbr::testing {
@@ -60,6 +61,43 @@ TEST(ReportModel, ACopybookInTwoModulesIsOneFileWhoseFiguresAddUp) {
   EXPECT_EQ(c.programs[1].totals.lines, 4u);
   EXPECT_EQ(c.programs[1].totals.lines_hit, 3u);  // B never ran line 4
   EXPECT_EQ(c.totals.lines, 5u);                  // A.cob 6, SHARED.cpy 2 to 4, B.cob 6
+}
+
+// In hits mode a count is a number of runs: two modules that both ran a copybook line in
+// the same three runs must not make it six runs. Lines, arms and paragraphs all take the
+// largest figure; a copybook paragraph is one paragraph over its programs.
+TEST(ReportModel, RunsOfACopybookInSeveralModulesNeverExceedTheRuns) {
+  BlockMap a = module_with_copybook("A.so");
+  BlockMap b = module_with_copybook("B.so");
+  b.programs[0].name = "OTHER";
+  for (auto& block : b.blocks) block.program = "OTHER";
+  b.branches[0].program = "OTHER";
+  // The paragraph lies in the copybook in both.
+  a.paragraphs = {{"MAIN", "", "P", 1, 2, 4, 1}};
+  b.paragraphs = {{"OTHER", "", "P", 1, 2, 4, 1}};
+  a.mode = b.mode = qb::qbmap::MarkerMode::HITS;
+  std::vector<ModuleCoverage> modules{{&a, {3, 3, 0}, true, std::nullopt},
+                                      {&b, {3, 1, 2}, true, std::nullopt}};
+  report::Coverage c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  const report::FileCoverage* shared = file_named(c, "/src/SHARED.cpy");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->lines, (std::map<uint32_t, uint64_t>{{2, 3}, {3, 3}, {4, 3}}));
+  ASSERT_EQ(shared->branches.size(), 1u);
+  EXPECT_EQ(shared->branches[0].arms[0].count, 3u);
+  EXPECT_EQ(shared->branches[0].arms[1].count, 2u);
+  ASSERT_EQ(shared->paragraphs.size(), 1u);
+  EXPECT_EQ(shared->paragraphs[0].count, 3u);
+  EXPECT_EQ(shared->paragraphs[0].qualified_name(), "MAIN+OTHER.P");
+  EXPECT_EQ(shared->totals.paragraphs, 1u);
+  EXPECT_EQ(report::counts_note(*shared),
+            "runs in which it ran (hits mode: A.so, B.so); a line of several modules shows the "
+            "largest of their figures");
+  // Executions still add up, and a module of each kind adds up to executions.
+  a.mode = qb::qbmap::MarkerMode::COUNTS;
+  c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->lines,
+            (std::map<uint32_t, uint64_t>{{2, 6}, {3, 6}, {4, 4}}));
+  EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->paragraphs[0].count, 6u);
 }
 
 TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {

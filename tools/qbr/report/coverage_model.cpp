@@ -20,14 +20,44 @@ uint64_t add_held(uint64_t a, uint64_t b) {
 // A branch is identified by its place and shape, so that one statement of a copybook
 // compiled into several modules is one branch whose arms add up.
 using BranchKey = std::tuple<uint32_t, std::string, uint32_t, size_t>;  // line, kind, nth, arms
-using ParagraphKey = std::tuple<uint32_t, uint32_t, std::string, std::string, std::string>;
+// A paragraph by place and name, not by program: a copybook's paragraph copied into
+// several programs is one paragraph of the copybook, as its lines are.
+using ParagraphKey = std::tuple<uint32_t, uint32_t, std::string, std::string>;
+
+// One figure of a source place over the modules that hold it. Executions (counts mode)
+// add up. Runs (hits mode) and ran-or-not (bits) do not: one run may have run the place in
+// each of two modules, so their sum could exceed the number of runs. The largest of them
+// is always true ("ran in at least this many runs"). Mixed with executions, the place ran
+// at least once per counted run in each module, so everything adds up to executions.
+struct Combined {
+  uint64_t sum = 0;
+  uint64_t largest = 0;
+  bool executions = false;
+  void add(uint64_t count, bool counts_mode) {
+    sum = add_held(sum, count);
+    largest = std::max(largest, count);
+    executions = executions || counts_mode;
+  }
+  uint64_t value() const { return executions ? sum : largest; }
+};
 
 struct ProgramBuild;
 
+struct BranchBuild {
+  BranchCoverage coverage;
+  std::vector<Combined> arms;
+};
+
+struct ParagraphBuild {
+  ParagraphCoverage coverage;
+  Combined count;
+  std::vector<std::string> programs;  // every program whose copy this is, in order met
+};
+
 struct FileBuild {
-  std::map<uint32_t, uint64_t> lines;
-  std::map<BranchKey, BranchCoverage> branches;
-  std::map<ParagraphKey, ParagraphCoverage> paragraphs;
+  std::map<uint32_t, Combined> lines;
+  std::map<BranchKey, BranchBuild> branches;
+  std::map<ParagraphKey, ParagraphBuild> paragraphs;
   std::set<const ProgramBuild*> programs;
 };
 
@@ -132,6 +162,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       return block >= 1 && block <= module.counts.size() ? module.counts[block - 1] : 0;
     };
     for (const auto& program : map.programs) owner_of(program.name)->ran = module.ran;
+    const bool counts_mode = module.mode.value_or(map.mode) == qb::qbmap::MarkerMode::COUNTS;
 
     // Lines: within the module, the largest count of the statements starting on a line.
     std::map<std::pair<uint32_t, uint32_t>, ModuleLine> lines;
@@ -166,18 +197,19 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       owner->branch_and_paragraphs.arms += coverage.arms.size();
       owner->branch_and_paragraphs.arms_hit += coverage.arms_taken();
       BranchKey key{branch.line, branch.kind, nth, branch.arms.size()};
-      auto [it, fresh] = file_of[branch.source]->branches.emplace(key, coverage);
-      if (!fresh) {
-        for (size_t i = 0; i < coverage.arms.size(); ++i) {
-          it->second.arms[i].count = add_held(it->second.arms[i].count, coverage.arms[i].count);
-        }
+      auto [it, fresh] = file_of[branch.source]->branches.try_emplace(key);
+      if (fresh) {
+        it->second.coverage = coverage;
+        it->second.arms.resize(coverage.arms.size());
+      }
+      for (size_t i = 0; i < coverage.arms.size(); ++i) {
+        it->second.arms[i].add(coverage.arms[i].count, counts_mode);
       }
     }
     for (const auto& [place, line] : lines) {
       if (!kept(paths[place.first], place.second)) continue;
       FileBuild* file = file_of[place.first];
-      uint64_t& c = file->lines[place.second];
-      c = add_held(c, line.count);
+      file->lines[place.second].add(line.count, counts_mode);
       for (ProgramBuild* owner : line.programs) {
         uint64_t& pc = owner->line_counts[{file, place.second}];
         pc = std::max(pc, line.count);
@@ -197,10 +229,15 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       ProgramBuild* owner = owner_of(paragraph.program);
       owner->branch_and_paragraphs.paragraphs += 1;
       owner->branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
-      ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.program,
-                       paragraph.section, paragraph.name};
-      auto [it, fresh] = file_of[paragraph.source]->paragraphs.emplace(key, coverage);
-      if (!fresh) it->second.count = add_held(it->second.count, coverage.count);
+      ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.section,
+                       paragraph.name};
+      auto [it, fresh] = file_of[paragraph.source]->paragraphs.try_emplace(key);
+      if (fresh) it->second.coverage = coverage;
+      it->second.count.add(coverage.count, counts_mode);
+      std::vector<std::string>& names = it->second.programs;
+      if (std::find(names.begin(), names.end(), paragraph.program) == names.end()) {
+        names.push_back(paragraph.program);
+      }
     }
   }
 
@@ -209,9 +246,23 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     if (build.lines.empty() && build.branches.empty() && build.paragraphs.empty()) continue;
     FileCoverage file;
     file.path = path;
-    file.lines = std::move(build.lines);
-    for (auto& [key, branch] : build.branches) file.branches.push_back(std::move(branch));
-    for (auto& [key, paragraph] : build.paragraphs) file.paragraphs.push_back(std::move(paragraph));
+    for (const auto& [line, count] : build.lines) file.lines.emplace(line, count.value());
+    for (auto& [key, branch] : build.branches) {
+      for (size_t i = 0; i < branch.arms.size(); ++i) {
+        branch.coverage.arms[i].count = branch.arms[i].value();
+      }
+      file.branches.push_back(std::move(branch.coverage));
+    }
+    for (auto& [key, paragraph] : build.paragraphs) {
+      paragraph.coverage.count = paragraph.count.value();
+      // A copybook paragraph in several programs is named by all of them: "A+B.PARA".
+      std::string programs;
+      for (const std::string& name : paragraph.programs) {
+        programs += (programs.empty() ? "" : "+") + name;
+      }
+      paragraph.coverage.program = programs;
+      file.paragraphs.push_back(std::move(paragraph.coverage));
+    }
     for (const ProgramBuild* program : build.programs) {
       file.programs.push_back(program->label);
       file.modes[program->label.first] = program->mode;

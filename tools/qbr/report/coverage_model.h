@@ -1,7 +1,9 @@
 // The source-level coverage of a report: what each line, branch arm and paragraph of each
 // source file counted, derived from block maps and the block counts of results entries.
-// Figures of the same source place are added up over every module that holds it (a
-// copybook compiled into several programs), as coverage tools merge an included file.
+// Figures of the same source place are combined over every module that holds it (a
+// copybook compiled into several programs), as coverage tools merge an included file:
+// executions add up, runs (hits mode) take the largest, so that a figure never claims more
+// runs than there were.
 #pragma once
 
 #include <cstdint>
@@ -115,7 +117,7 @@ using PathMapper = std::function<std::string(const std::string&)>;
 using LineFilter = std::function<bool(const std::string& path, uint32_t line)>;
 
 // Builds the coverage of the modules. A line's count is the largest count of the statements
-// that start on it within one module, added up over modules; a branch's line with no
+// that start on it within one module, combined over modules as above; a branch's line with no
 // statement of its own counts its executions. With a filter, only the kept lines, the
 // branches on kept lines and the paragraphs with a kept line in their range count, and
 // files left with nothing are dropped.

@@ -71,6 +71,13 @@ std::string counts_note(const FileCoverage& file) {
     note += (note.empty() ? "" : "; ") + std::string(count_meaning(mode)) + " (" +
             qb::qbmap::marker_mode_name(mode) + " mode: " + names + ")";
   }
+  // Runs of several modules are not added up: one run may run a line in each.
+  size_t runs_modules = 0;
+  for (const auto& [module, mode] : file.modes)
+    runs_modules += mode != qb::qbmap::MarkerMode::COUNTS;
+  if (runs_modules > 1 && modules.count(qb::qbmap::MarkerMode::COUNTS) == 0) {
+    note += "; a line of several modules shows the largest of their figures";
+  }
   return note;
 }
 
