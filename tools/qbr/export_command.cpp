@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "commands.h"
+#include "compiled_mode.h"
 #include "input_set.h"
 #include "output_file.h"
 #include "program_view.h"
@@ -14,7 +15,7 @@ namespace qb::qbr {
 namespace {
 
 // The version of the JSON layout; raised whenever a key changes its meaning or goes.
-constexpr int JSON_SCHEMA_VERSION = 2;
+constexpr int JSON_SCHEMA_VERSION = 3;  // 3: counting_mode says hits from the map
 
 // Executed share in hundredths of a percent, truncated, as the run summary computes it
 // (an item count of 0 divides by 1).
@@ -33,9 +34,10 @@ std::string iso_date_time(const std::string& date, const std::string& time) {
 
 // The CSV columns, in order.
 inline constexpr const char* CSV_COLUMNS[] = {
-    "results_file", "run_count",     "run_date",    "run_time",     "program",       "file_name",
-    "mode",         "counting_mode", "items",       "executed",     "left",          "calls",
-    "coverage",     "timestamp",     "buffer_size", "entry_offset", "never_executed"};
+    "results_file", "run_count",      "run_date",      "run_time",  "program",
+    "file_name",    "mode",           "counting_mode", "items",     "executed",
+    "left",         "calls",          "coverage",      "timestamp", "buffer_size",
+    "entry_offset", "never_executed", "results_mode"};
 
 double coverage_of(const ProgramFigures& p) {
   return static_cast<double>(coverage_hundredths(p.executed, p.items)) / 100.0;
@@ -55,7 +57,8 @@ nlohmann::ordered_json block_values(const EntryView& entry) {
   return values;
 }
 
-nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& entry) {
+nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& entry,
+                                   CompiledModes& modes) {
   ProgramFigures p = program_figures(entry);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["results_file"] = file.path;
@@ -66,7 +69,8 @@ nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& ent
   j["program"] = p.program_name;
   j["file_name"] = p.file_name;
   j["mode"] = p.mode;
-  j["counting_mode"] = std::string(mode_name(p.mode));
+  j["counting_mode"] = mode_label(entry, modes);       // hits when the block map says so
+  j["results_mode"] = std::string(mode_name(p.mode));  // the results file's own mode
   j["items"] = p.items;
   j["executed"] = p.executed;
   j["left"] = int64_t{p.items} - int64_t{p.executed};
@@ -80,7 +84,8 @@ nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& ent
   return j;
 }
 
-std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& entry) {
+std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& entry,
+                                    CompiledModes& modes) {
   ProgramFigures p = program_figures(entry);
   auto number = [](auto v) { return nlohmann::json(v).dump(); };
   return {file.path,
@@ -90,7 +95,7 @@ std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& en
           p.program_name,
           p.file_name,
           std::to_string(p.mode),
-          std::string(mode_name(p.mode)),
+          mode_label(entry, modes),
           std::to_string(p.items),
           std::to_string(p.executed),
           std::to_string(int64_t{p.items} - int64_t{p.executed}),
@@ -99,7 +104,8 @@ std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& en
           p.timestamp,
           std::to_string(p.buffer_size),
           std::to_string(entry.offset),
-          compact_ranges(never_executed(entry))};
+          compact_ranges(never_executed(entry)),
+          std::string(mode_name(p.mode))};
 }
 
 // RFC 4180: a field holding a comma, quote or line end is quoted, quotes doubled.
@@ -119,6 +125,7 @@ namespace {
 
 void write_export(const ExportOptions& options, const std::vector<ResultsFile>& files,
                   std::ostream& out) {
+  CompiledModes modes;
   if (options.format == ExportFormat::json) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document["schema_version"] = JSON_SCHEMA_VERSION;
@@ -127,7 +134,8 @@ void write_export(const ExportOptions& options, const std::vector<ResultsFile>& 
     document["latest_only"] = options.input.latest;
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (const ResultsFile& file : files) {
-      for (const EntryView& entry : file.entries) records.push_back(json_record(file, entry));
+      for (const EntryView& entry : file.entries)
+        records.push_back(json_record(file, entry, modes));
     }
     document["programs"] = std::move(records);
     // Names are stored bytes, not necessarily UTF-8: invalid sequences become U+FFFD.
@@ -143,7 +151,7 @@ void write_export(const ExportOptions& options, const std::vector<ResultsFile>& 
   for (const ResultsFile& file : files) {
     for (const EntryView& entry : file.entries) {
       line.clear();
-      std::vector<std::string> values = csv_values(file, entry);
+      std::vector<std::string> values = csv_values(file, entry, modes);
       for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) line += ',';
         line += csv_field(values[i]);
