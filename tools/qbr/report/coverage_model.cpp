@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -56,6 +57,8 @@ struct ParagraphBuild {
 
 struct FileBuild {
   std::map<uint32_t, Combined> lines;
+  std::set<uint32_t> excluded_lines;
+  std::set<std::string> excluded_paragraphs;
   std::map<BranchKey, BranchBuild> branches;
   std::map<ParagraphKey, ParagraphBuild> paragraphs;
   std::set<const ProgramBuild*> programs;
@@ -131,8 +134,25 @@ std::string percent_text(uint64_t hit, uint64_t found) {
   return text;
 }
 
+SourceCheck file_source_check() {
+  auto known = std::make_shared<std::map<std::string, std::optional<qb::qbmap::SourceStamp>>>();
+  return [known](const std::string& path, const qb::qbmap::SourceStamp& stamp) -> std::string {
+    if (stamp.hash.empty()) return {};
+    auto it = known->find(path);
+    if (it == known->end()) it = known->emplace(path, qb::qbmap::stamp_of_file(path)).first;
+    if (!it->second) return {};
+    if (it->second->size != stamp.size) {
+      return std::to_string(it->second->size) + " bytes now, " + std::to_string(stamp.size) +
+             " when compiled";
+    }
+    if (it->second->hash != stamp.hash) return "its bytes differ from those compiled";
+    return {};
+  };
+}
+
 Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
-                        const LineFilter& keep) {
+                        const LineFilter& keep, const SourceCheck& check) {
+  std::vector<ChangedSource> changed_sources;
   std::map<std::string, FileBuild> files;
   std::map<std::pair<std::string, std::string>, ProgramBuild> programs;
   auto kept = [&](const std::string& path, uint32_t line) { return !keep || keep(path, line); };
@@ -143,10 +163,25 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     // figures of each PROGRAM-ID.
     std::vector<std::string> paths;
     std::vector<FileBuild*> file_of;
-    for (const std::string& source : map.sources) {
-      paths.push_back(map_path(source));
-      file_of.push_back(&files[paths.back()]);
+    // Sources edited since the compilation take no counts; excluded lines count nowhere.
+    std::vector<bool> changed(map.sources.size(), false);
+    std::vector<std::set<uint32_t>> excluded(map.sources.size());
+    for (size_t i = 0; i < map.sources.size(); ++i) {
+      paths.push_back(map_path(map.sources[i]));
+      if (check && i < map.source_stamps.size()) {
+        if (std::string why = check(paths.back(), map.source_stamps[i]); !why.empty()) {
+          changed[i] = true;
+          changed_sources.push_back({paths.back(), map.module, why});
+        }
+      }
+      file_of.push_back(changed[i] ? nullptr : &files[paths.back()]);
     }
+    for (const auto& e : map.exclusions) {
+      for (uint32_t l = e.first_line; l <= e.last_line && l != 0; ++l) excluded[e.source].insert(l);
+    }
+    auto is_excluded = [&](uint32_t source, uint32_t line) {
+      return excluded[source].count(line) != 0;
+    };
     std::map<std::string, ProgramBuild*, std::less<>> owners;
     auto owner_of = [&](const std::string& program) {
       auto it = owners.find(program);
@@ -178,6 +213,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     // Branches, numbered per line in map order so that the same statement matches.
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> nth_on_line;
     for (const auto& branch : map.branches) {
+      if (changed[branch.source]) continue;
       const std::string& path = paths[branch.source];
       auto place = std::make_pair(branch.source, branch.line);
       uint32_t nth = nth_on_line[place]++;
@@ -194,6 +230,10 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
         it->second.add_program(owner);
       }
       if (!kept(path, branch.line)) continue;
+      if (is_excluded(branch.source, branch.line)) {
+        file_of[branch.source]->excluded_lines.insert(branch.line);
+        continue;
+      }
       owner->branch_and_paragraphs.arms += coverage.arms.size();
       owner->branch_and_paragraphs.arms_hit += coverage.arms_taken();
       BranchKey key{branch.line, branch.kind, nth, branch.arms.size()};
@@ -207,8 +247,12 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       }
     }
     for (const auto& [place, line] : lines) {
-      if (!kept(paths[place.first], place.second)) continue;
+      if (changed[place.first] || !kept(paths[place.first], place.second)) continue;
       FileBuild* file = file_of[place.first];
+      if (is_excluded(place.first, place.second)) {
+        file->excluded_lines.insert(place.second);
+        continue;
+      }
       file->lines[place.second].add(line.count, counts_mode);
       for (ProgramBuild* owner : line.programs) {
         uint64_t& pc = owner->line_counts[{file, place.second}];
@@ -217,6 +261,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       }
     }
     for (const auto& paragraph : map.paragraphs) {
+      if (changed[paragraph.source]) continue;
       const std::string& path = paths[paragraph.source];
       bool any_kept = !keep;
       for (uint32_t l = paragraph.first_line; !any_kept && l <= paragraph.last_line; ++l) {
@@ -226,6 +271,10 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       ParagraphCoverage coverage{paragraph.program,   paragraph.section,
                                  paragraph.name,      paragraph.first_line,
                                  paragraph.last_line, count_of(paragraph.block)};
+      if (is_excluded(paragraph.source, paragraph.first_line)) {
+        file_of[paragraph.source]->excluded_paragraphs.insert(coverage.qualified_name());
+        continue;
+      }
       ProgramBuild* owner = owner_of(paragraph.program);
       owner->branch_and_paragraphs.paragraphs += 1;
       owner->branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
@@ -243,9 +292,15 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
 
   Coverage coverage;
   for (auto& [path, build] : files) {
-    if (build.lines.empty() && build.branches.empty() && build.paragraphs.empty()) continue;
+    if (build.lines.empty() && build.branches.empty() && build.paragraphs.empty() &&
+        build.excluded_lines.empty()) {
+      continue;
+    }
     FileCoverage file;
     file.path = path;
+    file.excluded_lines = std::move(build.excluded_lines);
+    file.excluded_paragraphs.assign(build.excluded_paragraphs.begin(),
+                                    build.excluded_paragraphs.end());
     for (const auto& [line, count] : build.lines) file.lines.emplace(line, count.value());
     for (auto& [key, branch] : build.branches) {
       for (size_t i = 0; i < branch.arms.size(); ++i) {
@@ -294,6 +349,11 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     if (keep && t.lines == 0 && t.arms == 0 && t.paragraphs == 0) continue;  // nothing changed
     coverage.programs.push_back(std::move(program));
   }
+  std::sort(changed_sources.begin(), changed_sources.end(),
+            [](const ChangedSource& a, const ChangedSource& b) {
+              return std::tie(a.path, a.module) < std::tie(b.path, b.module);
+            });
+  coverage.changed_sources = std::move(changed_sources);
   return coverage;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,19 @@ struct FileCoverage {
   std::vector<std::pair<std::string, std::string>> programs;
   // module -> what its counts are, for the modules of those programs
   std::map<std::string, qb::qbmap::MarkerMode> modes;
+  // Lines the user excluded (a "no cover" comment, --qb-exclude-paragraph) that hold code:
+  // in no total and no count, shown as excluded.
+  std::set<uint32_t> excluded_lines;
+  std::vector<std::string> excluded_paragraphs;  // qualified names
   Totals totals;
+};
+
+// A source edited since its module was compiled: its counts would land on the wrong
+// lines, so none of them is shown or counted.
+struct ChangedSource {
+  std::string path;
+  std::string module;
+  std::string why;
 };
 
 // A module the report could not count as recorded, for the report's index: left out
@@ -104,6 +117,7 @@ struct Coverage {
   // and whether anything at all could be measured (some module matched or never run).
   std::vector<ModuleNote> notes;
   bool measured = true;
+  std::vector<ChangedSource> changed_sources;  // by path, each module once
 };
 
 // Said in every format's summary when nothing could be measured.
@@ -121,8 +135,20 @@ using LineFilter = std::function<bool(const std::string& path, uint32_t line)>;
 // statement of its own counts its executions. With a filter, only the kept lines, the
 // branches on kept lines and the paragraphs with a kept line in their range count, and
 // files left with nothing are dropped.
+// Whether a source (by mapped path) is still what its stamp recorded: empty when it is (or
+// cannot be told), else why not ("3,412 bytes now, 3,380 when compiled").
+using SourceCheck =
+    std::function<std::string(const std::string& path, const qb::qbmap::SourceStamp& stamp)>;
+
+// With a source check, the sources of a module that changed since it was compiled add
+// nothing and are listed in changed_sources. Excluded lines, and branches and paragraphs
+// on them, count in nothing and are listed per file.
 Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
-                        const LineFilter& keep = {});
+                        const LineFilter& keep = {}, const SourceCheck& check = {});
+
+// The check against the files themselves: size first, then the hash of the bytes; a file
+// that cannot be read is not held against its stamp. Each file is read once.
+SourceCheck file_source_check();
 
 // The share in hundredths of a percent, truncated; 10000 when there is nothing to cover.
 uint64_t hundredths(uint64_t hit, uint64_t found);

@@ -27,7 +27,7 @@ table.source{font:13px/1.35 monospace;width:100%}table.source td{padding:0 .5em}
 table.source td.ln,table.source td.cnt,table.source td.br{text-align:right;color:#666;white-space:nowrap}
 table.source td.src{white-space:pre}
 tr.hit td.cnt{background:#cfc}tr.miss td{background:#fdd}tr.miss td.cnt{color:#b00;font-weight:bold}
-tr.part td.br{background:#fe9;color:#222})";
+tr.part td.br{background:#fe9;color:#222}tr.excl td{color:#999;background:#f4f4f4})";
 
 constexpr const char* kSortScript =
     R"(document.querySelectorAll('table.sortable').forEach(function (table) {
@@ -120,6 +120,14 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
     }
     out << "</ul>\n";
   }
+  if (!file.excluded_lines.empty()) {
+    out << "<p class=\"sub\" id=\"excluded\">Excluded from coverage: " << file.excluded_lines.size()
+        << " lines with code (grey, &ldquo;excl&rdquo;)";
+    for (size_t i = 0; i < file.excluded_paragraphs.size(); ++i) {
+      out << (i == 0 ? "; paragraphs " : ", ") << xml_escape(file.excluded_paragraphs[i]);
+    }
+    out << ". They count in no figure.</p>\n";
+  }
   if (!source) out << "<p class=\"never\">The source text could not be read; counts only.</p>\n";
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms;  // line -> (arms, taken)
   std::map<uint32_t, std::string> arm_notes;
@@ -135,13 +143,17 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
   for (uint32_t n = 1; n <= last; ++n) {
     auto it = file.lines.find(n);
-    if (!source && it == file.lines.end()) continue;
+    if (!source && it == file.lines.end() && !file.excluded_lines.count(n)) continue;
     auto a = arms.find(n);
     std::string cls;
     std::string count;
     if (it != file.lines.end()) {
       cls = it->second == 0 ? "miss" : "hit";
       count = it->second == 0 ? "#####" : std::to_string(it->second);
+    }
+    if (file.excluded_lines.count(n)) {
+      cls = "excl";
+      count = "excl";
     }
     std::string arm_cell;
     if (a != arms.end()) {
@@ -237,6 +249,17 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
   }
   if (!legend.empty())
     index << "<p class=\"sub\" id=\"counts\">Counts column: " + legend + ".</p>\n";
+  if (!coverage.changed_sources.empty()) {
+    index << "<h2>Sources changed since compiled</h2>\n<p class=\"sub\">Their counts would "
+             "land on the wrong lines, so none is shown or counted: recompile and rerun the "
+             "tests.</p>\n<table class=\"list\" id=\"changed\">\n<thead><tr><th>Source</th>"
+             "<th>Module</th><th>Why</th></tr></thead>\n<tbody>\n";
+    for (const ChangedSource& c : coverage.changed_sources) {
+      index << "<tr><td>" << xml_escape(c.path) << "</td><td>" << xml_escape(c.module)
+            << "</td><td>" << xml_escape(c.why) << "</td></tr>\n";
+    }
+    index << "</tbody>\n</table>\n";
+  }
   if (!coverage.notes.empty()) {
     index << "<h2>Modules not counted as recorded</h2>\n<table class=\"list\" id=\"not-counted\">\n"
              "<thead><tr><th>Module</th><th>Status</th><th>Why</th></tr></thead>\n<tbody>\n";

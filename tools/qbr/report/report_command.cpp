@@ -164,7 +164,19 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
       return changed->changed(path, line);
     };
   }
-  loaded->coverage = report::build_coverage(loaded->found.modules, mapper, filter);
+  loaded->coverage =
+      report::build_coverage(loaded->found.modules, mapper, filter, report::file_source_check());
+  for (const report::ChangedSource& c : loaded->coverage.changed_sources) {
+    err << "qbr: " << c.path << ": changed since " << c.module << " was compiled (" << c.why
+        << "); its counts would land on the wrong lines, so none is shown: recompile and "
+           "rerun the tests\n";
+  }
+  if (options.strict && !loaded->coverage.changed_sources.empty()) {
+    err << "qbr: " << loaded->coverage.changed_sources.size()
+        << (loaded->coverage.changed_sources.size() == 1 ? " source" : " sources")
+        << " changed since compiled (--strict); nothing written\n";
+    return EXIT_BAD_INPUT;
+  }
   loaded->coverage.notes = loaded->found.notes;
   loaded->coverage.measured = !loaded->found.modules.empty();
   if (changed && !changed->error().empty()) {

@@ -202,6 +202,10 @@ nlohmann::ordered_json file_json(const FileCoverage& file) {
     for (const ArmCoverage& a : b.arms) arms.push_back({{"kind", a.kind}, {"count", a.count}});
     f["branches"].push_back({{"line", b.line}, {"kind", b.kind}, {"arms", std::move(arms)}});
   }
+  // Lines with code that the user excluded, and the excluded paragraphs: in no figure.
+  f["excluded_lines"] = nlohmann::ordered_json::array();
+  for (uint32_t line : file.excluded_lines) f["excluded_lines"].push_back(line);
+  f["excluded_paragraphs"] = file.excluded_paragraphs;
   f["paragraphs"] = nlohmann::ordered_json::array();
   for (const ParagraphCoverage& p : file.paragraphs) {
     f["paragraphs"].push_back({{"program", p.program},
@@ -240,6 +244,11 @@ void write_json(const Coverage& coverage, std::ostream& out) {
         {{"module", n.module},
          {"status", n.counted_as_never_run ? "counted as never run" : "left out"},
          {"why", n.why}});
+  }
+  head["sources_changed_since_compiled"] = nlohmann::ordered_json::array();
+  for (const ChangedSource& c : coverage.changed_sources) {
+    head["sources_changed_since_compiled"].push_back(
+        {{"path", c.path}, {"module", c.module}, {"why", c.why}});
   }
   out << "{";
   for (const auto& [key, value] : head.items()) {
@@ -296,15 +305,23 @@ void annotate_file(const FileCoverage& file, const std::vector<std::string>* sou
                std::to_string(file.totals.arms) + " taken, " +
                percent_text(file.totals.arms_hit, file.totals.arms) + "\n";
   }
+  if (!file.excluded_lines.empty()) {
+    out << margin("-") + ":" + line_number(0) +
+               ":Excluded:" + std::to_string(file.excluded_lines.size()) +
+               " lines with code (\"excl\" in the margin), in no figure\n";
+  }
   if (!source) out << margin("-") + ":" + line_number(0) + ":Source text not found\n";
   uint32_t last = source ? static_cast<uint32_t>(source->size()) : 0;
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
+  if (!file.excluded_lines.empty()) last = std::max(last, *file.excluded_lines.rbegin());
   for (uint32_t n = 1; n <= last; ++n) {
     auto it = file.lines.find(n);
-    if (!source && it == file.lines.end()) continue;
-    std::string count = it == file.lines.end() ? "-"
-                        : it->second == 0      ? "#####"
-                                               : std::to_string(it->second);
+    const bool excluded = file.excluded_lines.count(n) != 0;
+    if (!source && it == file.lines.end() && !excluded) continue;
+    std::string count = excluded                 ? "excl"
+                        : it == file.lines.end() ? "-"
+                        : it->second == 0        ? "#####"
+                                                 : std::to_string(it->second);
     const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
     out << margin(count) + ":" + line_number(n) + ":" + text + "\n";
     if (auto b = branches.find(n); b != branches.end()) {
