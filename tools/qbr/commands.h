@@ -52,7 +52,7 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
 
 struct PruneOptions {
   std::string file;
-  bool keep_latest = false;  // the only pruning there is; required on the command line
+  bool keep_latest = true;  // the only pruning there is, so also the default
 };
 int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err);
 

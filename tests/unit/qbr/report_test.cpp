@@ -143,6 +143,11 @@ TEST_F(ReportCommandTest, AModuleRecompiledAfterItsRunsCountsAsNeverRun) {
             "qbr: PAY.so (time stamp 20261222090000): the block map @DIR@/bin/PAY.qbmap is of "
             "another compilation (time stamp 20261223100000); its runs are left out and the "
             "module counts as never run\n"
+            "qbr: runs of other compilations are left out: --latest leaves them out without a "
+            "word, and qbr prune --keep-latest removes them from the results file\n"
+            "qbr: none of the 1 entry of the results matched a block map, so only programs that "
+            "never ran are counted: are the results file and the maps of the same application "
+            "and build?\n"
             "lines: 0 of 15 executed, 0.0%; branch arms: 0 of 5 taken, 0.0%; paragraphs: 0 of 4 "
             "entered, 0.0%\n"
             "qbr: line coverage 0.0% is below the required 50%\n");
@@ -183,12 +188,29 @@ TEST_F(ReportCommandTest, LatestLeavesOlderCompilationsOutQuietly) {
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(normalised(all.err),
             "qbr: PAY.so (time stamp 20261201000000): the block map @DIR@/bin/PAY.qbmap is of "
-            "another compilation (time stamp 20261222090000); left out\n" +
+            "another compilation (time stamp 20261222090000); left out\n"
+            "qbr: runs of other compilations are left out: --latest leaves them out without a "
+            "word, and qbr prune --keep-latest removes them from the results file\n" +
                 std::string(kPayTotals));
   QbrOutcome latest = qbr({"report", "--latest", "--strict", "--format", "json", "results.qbr"});
   ASSERT_EQ(latest.status, 0) << latest.err;
   EXPECT_EQ(latest.err, kPayTotals);
   EXPECT_EQ(latest.out, qbr({"report", "--format", "json", "results.qbr"}).out);
+}
+
+// Another application's results over this one's maps: no entry matches, and the figure
+// would be only the never-run maps' 0%. The report says what is likely wrong.
+TEST_F(ReportCommandTest, ResultsMatchingNoMapSayWhy) {
+  configure({"RESULT other.qbr"});
+  run_programs({{path("bin/OTHER.so"), collector::MODE_COUNTS, 2, {{1, 1}}, 1, PAY_TIMESTAMP}});
+  QbrOutcome o = qbr({"report", "--map-dir", "maps", "other.qbr"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("qbr: none of the 1 entry of the results matched a block map, so only "
+                       "programs that never ran are counted"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(qbr({"report", "--map-dir", "maps", "results.qbr"}).err.find("none of the"),
+            std::string::npos);
 }
 
 TEST_F(ReportCommandTest, StrictRefusesADamagedResultsFile) {

@@ -2,6 +2,7 @@
 // coverage, keep the changed lines on request, write the format, check the thresholds.
 #include "report_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -147,6 +148,24 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
     return EXIT_BAD_INPUT;
   }
   for (const std::string& line : loaded->found.left_out) err << "qbr: " << line << "\n";
+  size_t matched = 0;
+  for (const report::ModuleCoverage& m : loaded->found.modules) matched += m.ran;
+  const bool older_left_out = std::any_of(
+      loaded->found.left_out.begin(), loaded->found.left_out.end(), [](const std::string& line) {
+        return line.find("is of another compilation") != std::string::npos;
+      });
+  if (older_left_out && !options.latest) {
+    err << "qbr: runs of other compilations are left out: --latest leaves them out without a "
+           "word, and qbr prune --keep-latest removes them from the results file\n";
+  }
+  if (matched == 0 && !loaded->results.entries.empty() && !loaded->found.modules.empty()) {
+    // Only maps of programs that never ran are counted: a results file of another
+    // application (or build) would otherwise read as a very low coverage.
+    err << "qbr: none of the " << loaded->results.entries.size()
+        << (loaded->results.entries.size() == 1 ? " entry" : " entries")
+        << " of the results matched a block map, so only programs that never ran are counted: "
+           "are the results file and the maps of the same application and build?\n";
+  }
   if (options.strict && !loaded->found.left_out.empty()) {
     err << "qbr: " << loaded->found.left_out.size()
         << (loaded->found.left_out.size() == 1 ? " entry or map" : " entries or maps")
