@@ -304,6 +304,25 @@ TEST_F(DoctorTest, TimestampOffWarnsThatNoSourceReportIsPossible) {
   }
 }
 
+// The recorder loads, but the modules a run would load were not compiled with qbcobc: a
+// run records nothing, which "recording will work" alone would hide.
+TEST_F(DoctorTest, ModulesOfTheLibraryFoldersThatAreNotInstrumented) {
+  ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\n");
+  fs::create_directory(path("mods"));
+  write_file("mods/PLAIN.so", "a module compiled by cobc alone");
+  setenv("COB_LIBRARY_PATH", path("mods").c_str(), 1);
+  Outcome plain = doctor();
+  EXPECT_TRUE(plain.has("warning  none of the 1 modules in the library folders is instrumented "
+                        "(no block map beside it, no call of QUILBRANE in it): the recorder "
+                        "loads but nothing will be recorded; compile them with qbcobc"))
+      << joined(plain.lines);
+  write_file("mods/MARKED.so", "...CALL QUILBRANE...");
+  Outcome marked = doctor();
+  EXPECT_TRUE(marked.has("ok       1 of 2 modules in the library folders are instrumented"))
+      << joined(marked.lines);
+  unsetenv("COB_LIBRARY_PATH");
+}
+
 // The names the doctor reports are the ones a run then writes: <PID> and run numbering
 // come from the recorder's own reader.
 TEST_F(DoctorTest, NamesAfterPidAndNumberingAreTheOnesARunWrites) {
@@ -479,6 +498,11 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
                 "PROBLEM  no pre-load names a loadable copy of the recorder: nothing is "
                 "recorded"},
                1},
+           // A slip in the name: the copy of the recorder it was meant to be is named.
+           Case{{{"COB_PRE_LOAD", folder + "/libquilbrain.so"}},
+                {"PROBLEM  COB_PRE_LOAD names " + folder + "/libquilbrain.so, which is not "
+                 "found (did you mean " + folder + "/libquilbrane.so?)"},
+                1},
            // The run-time adds ".so" itself: it looks for libquilbrane.so.so.
            Case{{{"COB_PRE_LOAD", "libquilbrane.so"}, {"COB_LIBRARY_PATH", folder}},
                 {"PROBLEM  COB_PRE_LOAD names libquilbrane.so, which is not found: the run-time "
