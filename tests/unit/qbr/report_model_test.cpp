@@ -100,6 +100,25 @@ TEST(ReportModel, RunsOfACopybookInSeveralModulesNeverExceedTheRuns) {
   EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->paragraphs[0].count, 6u);
 }
 
+// The arm the source does not write is named as the phrase it stands for.
+TEST(ReportModel, AnUnwrittenPhraseIsNamedByWhatItMeans) {
+  BlockMap map = module_with_copybook("A.so");
+  map.blocks[1].kind = BlockKind::SIZE_ERROR;
+  map.blocks[2].kind = BlockKind::IMPLICIT_PHRASE;
+  map.branches = {
+      {"ADD", "MAIN", 1, 3, {{2, BlockKind::SIZE_ERROR}, {3, BlockKind::IMPLICIT_PHRASE}}}};
+  std::vector<ModuleCoverage> modules{{&map, {1, 0, 1}, true, std::nullopt}};
+  report::Coverage c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  const report::FileCoverage* shared = file_named(c, "/src/SHARED.cpy");
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(shared->branches.size(), 1u);
+  EXPECT_EQ(report::arm_summary(shared->branches[0]),
+            "size error: never, not on size error (not written): 1");
+  map.branches[0].arms[0].kind = BlockKind::NOT_AT_END;
+  c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->branches[0].arms[1].kind, "at end (not written)");
+}
+
 TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {
   const BlockMap a = module_with_copybook("A.so");
   std::vector<ModuleCoverage> modules{{&a, {1, 0, 1}, true, std::nullopt}};

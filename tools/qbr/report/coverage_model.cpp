@@ -82,6 +82,27 @@ struct ModuleLine {
   }
 };
 
+// An outcome the source does not write (ADD ... ON SIZE ERROR without NOT ON SIZE ERROR)
+// is named as the phrase it stands for, from the arm that is written.
+std::string arm_name(const qb::qbmap::Branch& branch, const qb::qbmap::BranchArm& arm) {
+  using K = qb::qbmap::BlockKind;
+  if (arm.kind != K::IMPLICIT_PHRASE) return qb::qbmap::block_kind_name(arm.kind);
+  static const std::map<K, const char*> opposite{
+      {K::SIZE_ERROR, "not on size error"}, {K::NOT_SIZE_ERROR, "on size error"},
+      {K::AT_END, "not at end"},            {K::NOT_AT_END, "at end"},
+      {K::INVALID_KEY, "not invalid key"},  {K::NOT_INVALID_KEY, "invalid key"},
+      {K::OVERFLOW, "not on overflow"},     {K::NOT_OVERFLOW, "on overflow"},
+      {K::EXCEPTION, "not on exception"},   {K::NOT_EXCEPTION, "on exception"},
+      {K::END_OF_PAGE, "not at end of page"}, {K::NOT_END_OF_PAGE, "at end of page"},
+  };
+  for (const qb::qbmap::BranchArm& other : branch.arms) {
+    if (auto it = opposite.find(other.kind); it != opposite.end()) {
+      return std::string(it->second) + " (not written)";
+    }
+  }
+  return "the other outcome (not written)";
+}
+
 }  // namespace
 
 uint64_t BranchCoverage::executions() const {
@@ -221,7 +242,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       coverage.line = branch.line;
       coverage.kind = branch.kind;
       for (const auto& arm : branch.arms) {
-        coverage.arms.push_back({qb::qbmap::block_kind_name(arm.kind), count_of(arm.block)});
+        coverage.arms.push_back({arm_name(branch, arm), count_of(arm.block)});
       }
       ProgramBuild* owner = owner_of(branch.program);
       if (auto [it, fresh] = lines.try_emplace(place); fresh) {
