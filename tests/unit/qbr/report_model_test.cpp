@@ -135,9 +135,10 @@ TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {
   EXPECT_EQ(c.totals.arms, 2u);
 }
 
-TEST(ReportModel, PercentagesAreTruncatedAndNothingToCoverIsFull) {
+TEST(ReportModel, PercentagesAreTruncatedAndNothingToCoverHasNone) {
   EXPECT_EQ(report::percent_text(2, 3), "66.6%");
-  EXPECT_EQ(report::percent_text(0, 0), "100.0%");
+  EXPECT_EQ(report::percent_text(0, 0), "n/a");
+  EXPECT_EQ(report::hundredths(0, 0), 10000u);  // no gate fails on nothing to cover
   EXPECT_EQ(report::percent_text(999, 1000), "99.9%");
   EXPECT_EQ(report::hundredths(1, 7), 1428u);
 }

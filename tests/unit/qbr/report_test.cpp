@@ -556,7 +556,7 @@ TEST_F(ChangedLinesTest, EveryFormatAndTheTotalsKeepOnlyTheChangedLines) {
   ASSERT_EQ(lcov.status, 0) << lcov.err;
   EXPECT_EQ(lcov.err,
             "changed since HEAD~1: lines: 1 of 2 executed, 50.0%; branch arms: 0 of 0 taken, "
-            "100.0%; paragraphs: 2 of 2 entered, 100.0%\n");
+            "n/a; paragraphs: 2 of 2 entered, 100.0%\n");
   EXPECT_EQ(normalised(lcov.out),
             "TN:results\nSF:@DIR@/src/PAY.cob\nFN:7,PAY.MAIN-PARA\nFN:18,PAY.CHECK-PARA\n"
             "FNDA:3,PAY.MAIN-PARA\nFNDA:3,PAY.CHECK-PARA\nFNF:2\nFNH:2\nBRF:0\nBRH:0\n"
@@ -638,8 +638,8 @@ TEST_F(ChangedLinesTest, FailUnderAppliesToTheChangedLines) {
       {"report", "-o", "pr.info", "--changed-since", "HEAD", "--fail-under", "60", "results.qbr"});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(none.out,
-            "changed since HEAD: lines: 0 of 0 executed, 100.0%; branch arms: 0 of 0 taken, "
-            "100.0%; paragraphs: 0 of 0 entered, 100.0%\n");
+            "changed since HEAD: lines: 0 of 0 executed, n/a; branch arms: 0 of 0 taken, n/a; "
+            "paragraphs: 0 of 0 entered, n/a\n");
   EXPECT_EQ(read_file("pr.info"), "");
 }
 

@@ -148,6 +148,7 @@ uint64_t hundredths(uint64_t hit, uint64_t found) {
 }
 
 std::string percent_text(uint64_t hit, uint64_t found) {
+  if (found == 0) return "n/a";  // nothing to cover has no share, in every format alike
   uint64_t h = hundredths(hit, found);
   char text[32];
   std::snprintf(text, sizeof text, "%u.%u%%", static_cast<unsigned>(h / 100),

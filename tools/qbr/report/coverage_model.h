@@ -152,7 +152,8 @@ SourceCheck file_source_check();
 
 // The share in hundredths of a percent, truncated; 10000 when there is nothing to cover.
 uint64_t hundredths(uint64_t hit, uint64_t found);
-// "85.45%" (truncated to hundredths, trailing zeros kept as the summary shows them).
+// "85.4%" (truncated to tenths, as the summary shows it); "n/a" when there is nothing to
+// cover, in every format.
 std::string percent_text(uint64_t hit, uint64_t found);
 
 }  // namespace qb::qbr::report

@@ -57,7 +57,7 @@ std::string head(const std::string& title) {
 
 // A cell with a bar, the percentage and the figures; sorted by the percentage.
 std::string share_cell(uint64_t hit, uint64_t found) {
-  if (found == 0) return "<td class=\"num\" data-value=\"101\">&ndash;</td>";
+  if (found == 0) return "<td class=\"num\" data-value=\"101\">n/a (0/0)</td>";
   uint64_t h = hundredths(hit, found);
   char value[16];
   std::snprintf(value, sizeof value, "%u.%02u", static_cast<unsigned>(h / 100),
