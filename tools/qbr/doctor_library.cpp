@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "block_map.h"
@@ -270,8 +270,8 @@ bool instrumented(const std::string& path) {
 
 // The modules a run would load from the library folders: when there are some and none of
 // them is instrumented, a run records nothing although the recorder is loaded.
-void check_instrumented_modules(const std::vector<std::string>& folders,
-                                const std::string& library, Report& report) {
+void check_instrumented_modules(const std::vector<std::string>& folders, const std::string& library,
+                                Report& report) {
   size_t modules = 0;
   size_t marked = 0;
   std::error_code ec;

@@ -312,9 +312,10 @@ TEST_F(DoctorTest, ModulesOfTheLibraryFoldersThatAreNotInstrumented) {
   write_file("mods/PLAIN.so", "a module compiled by cobc alone");
   setenv("COB_LIBRARY_PATH", path("mods").c_str(), 1);
   Outcome plain = doctor();
-  EXPECT_TRUE(plain.has("warning  none of the 1 modules in the library folders is instrumented "
-                        "(no block map beside it, no call of QUILBRANE in it): the recorder "
-                        "loads but nothing will be recorded; compile them with qbcobc"))
+  EXPECT_TRUE(
+      plain.has("warning  none of the 1 modules in the library folders is instrumented "
+                "(no block map beside it, no call of QUILBRANE in it): the recorder "
+                "loads but nothing will be recorded; compile them with qbcobc"))
       << joined(plain.lines);
   write_file("mods/MARKED.so", "...CALL QUILBRANE...");
   Outcome marked = doctor();
@@ -500,8 +501,10 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
                1},
            // A slip in the name: the copy of the recorder it was meant to be is named.
            Case{{{"COB_PRE_LOAD", folder + "/libquilbrain.so"}},
-                {"PROBLEM  COB_PRE_LOAD names " + folder + "/libquilbrain.so, which is not "
-                 "found (did you mean " + folder + "/libquilbrane.so?)"},
+                {"PROBLEM  COB_PRE_LOAD names " + folder +
+                 "/libquilbrain.so, which is not "
+                 "found (did you mean " +
+                 folder + "/libquilbrane.so?)"},
                 1},
            // The run-time adds ".so" itself: it looks for libquilbrane.so.so.
            Case{{{"COB_PRE_LOAD", "libquilbrane.so"}, {"COB_LIBRARY_PATH", folder}},

@@ -580,6 +580,15 @@ TEST_F(ChangedLinesTest, EveryFormatAndTheTotalsKeepOnlyTheChangedLines) {
   EXPECT_NE(annotate.out.find("        -:    8:           MOVE 10 TO WS-AMOUNT\n"),
             std::string::npos)
       << annotate.out;  // not changed: no count
+  // Only the changed lines (10, 11, 21) and three lines around each.
+  EXPECT_EQ(annotate.out.find(":    6:"), std::string::npos) << annotate.out;
+  EXPECT_NE(annotate.out.find(":    7:"), std::string::npos);
+  EXPECT_NE(annotate.out.find(":   14:"), std::string::npos);
+  EXPECT_EQ(annotate.out.find(":   16:"), std::string::npos);
+  EXPECT_NE(annotate.out.find(":   14:           PERFORM CHECK-PARA\n            ...\n"),
+            std::string::npos)
+      << annotate.out;
+  EXPECT_NE(annotate.out.find(":   24:"), std::string::npos);
 }
 
 // A source renamed since the revision counts only the lines changed in it, whatever the

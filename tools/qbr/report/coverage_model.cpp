@@ -88,12 +88,18 @@ std::string arm_name(const qb::qbmap::Branch& branch, const qb::qbmap::BranchArm
   using K = qb::qbmap::BlockKind;
   if (arm.kind != K::IMPLICIT_PHRASE) return qb::qbmap::block_kind_name(arm.kind);
   static const std::map<K, const char*> opposite{
-      {K::SIZE_ERROR, "not on size error"}, {K::NOT_SIZE_ERROR, "on size error"},
-      {K::AT_END, "not at end"},            {K::NOT_AT_END, "at end"},
-      {K::INVALID_KEY, "not invalid key"},  {K::NOT_INVALID_KEY, "invalid key"},
-      {K::OVERFLOW, "not on overflow"},     {K::NOT_OVERFLOW, "on overflow"},
-      {K::EXCEPTION, "not on exception"},   {K::NOT_EXCEPTION, "on exception"},
-      {K::END_OF_PAGE, "not at end of page"}, {K::NOT_END_OF_PAGE, "at end of page"},
+      {K::SIZE_ERROR, "not on size error"},
+      {K::NOT_SIZE_ERROR, "on size error"},
+      {K::AT_END, "not at end"},
+      {K::NOT_AT_END, "at end"},
+      {K::INVALID_KEY, "not invalid key"},
+      {K::NOT_INVALID_KEY, "invalid key"},
+      {K::OVERFLOW, "not on overflow"},
+      {K::NOT_OVERFLOW, "on overflow"},
+      {K::EXCEPTION, "not on exception"},
+      {K::NOT_EXCEPTION, "on exception"},
+      {K::END_OF_PAGE, "not at end of page"},
+      {K::NOT_END_OF_PAGE, "at end of page"},
   };
   for (const qb::qbmap::BranchArm& other : branch.arms) {
     if (auto it = opposite.find(other.kind); it != opposite.end()) {

@@ -39,6 +39,7 @@ struct Loaded {
   Coverage coverage;
   std::string title;
   long long timestamp = 0;
+  std::shared_ptr<report::ChangedLines> changed;  // with --changed-since
 };
 
 // The folder all recorded sources share, for --source-root without --strip-prefix.
@@ -202,6 +203,7 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
     err << "qbr: " << changed->error() << "\n";
     return EXIT_BAD_INPUT;
   }
+  loaded->changed = changed;
   loaded->title = title_of(options, loaded->results);
   loaded->timestamp = seconds_of(loaded->results);
   return std::nullopt;
@@ -338,7 +340,18 @@ int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream
     const bool readable = report::read_source_lines(file.path, &lines);
     if (!readable) err << "qbr: " << file.path << ": source not found, counts alone\n";
     if (any) text << "\n";
-    report::annotate_file(file, readable ? &lines : nullptr, text);
+    // With --changed-since: the changed lines and a few lines around each, as a diff shows.
+    report::LinePicker picker;
+    if (loaded.changed) {
+      constexpr uint32_t CONTEXT = 3;
+      picker = [&](uint32_t n) {
+        for (uint32_t l = n > CONTEXT ? n - CONTEXT : 1; l <= n + CONTEXT; ++l) {
+          if (loaded.changed->changed(file.path, l)) return true;
+        }
+        return false;
+      };
+    }
+    report::annotate_file(file, readable ? &lines : nullptr, text, picker);
     any = true;
   }
   if (!any && !options.only.empty()) {

@@ -282,7 +282,7 @@ bool read_source_lines(const std::string& path, std::vector<std::string>* lines)
 }
 
 void annotate_file(const FileCoverage& file, const std::vector<std::string>* source,
-                   std::ostream& out) {
+                   std::ostream& out, const LinePicker& picked) {
   std::map<uint32_t, std::vector<const BranchCoverage*>> branches;
   for (const BranchCoverage& b : file.branches) branches[b.line].push_back(&b);
   auto margin = [](const std::string& text) {
@@ -314,10 +314,19 @@ void annotate_file(const FileCoverage& file, const std::vector<std::string>* sou
   uint32_t last = source ? static_cast<uint32_t>(source->size()) : 0;
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
   if (!file.excluded_lines.empty()) last = std::max(last, *file.excluded_lines.rbegin());
+  bool gap = false;
+  bool shown_any = false;
   for (uint32_t n = 1; n <= last; ++n) {
     auto it = file.lines.find(n);
     const bool excluded = file.excluded_lines.count(n) != 0;
     if (!source && it == file.lines.end() && !excluded) continue;
+    if (picked && !picked(n)) {
+      gap = true;
+      continue;
+    }
+    if (gap && shown_any) out << margin("") + " " + line_number(0).replace(0, 5, "  ...") + "\n";
+    gap = false;
+    shown_any = true;
     std::string count = excluded                 ? "excl"
                         : it == file.lines.end() ? "-"
                         : it->second == 0        ? "#####"

@@ -4,6 +4,7 @@
 // says how for each.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ bool read_source_lines(const std::string& path, std::vector<std::string>* lines)
 // statement, "#####" for a line never executed, and after each line with branches one line
 // per branch naming its arms' counts. Without the source text the counted lines are listed
 // alone.
+// With a picker, only the lines it picks are shown, a "..." line between runs of them.
+using LinePicker = std::function<bool(uint32_t line)>;
 void annotate_file(const FileCoverage& file, const std::vector<std::string>* source,
-                   std::ostream& out);
+                   std::ostream& out, const LinePicker& picked = {});
 
 struct HtmlSettings {
   std::string title;  // shown at the top of every page
