@@ -81,7 +81,7 @@ class ReportE2eTest : public ::testing::Test {
     replace_all("qbr " QB_VERSION, "qbr @VERSION@");
     // The compile time stamps and the run's date differ from build to build.
     text = std::regex_replace(text, std::regex("timestamp=\"[0-9]+\""), "timestamp=\"@TIME@\"");
-    text = std::regex_replace(text, std::regex("last on [0-9-]+ [0-9:]+"), "last on @TIME@");
+    text = std::regex_replace(text, std::regex("last on [0-9-]+T[0-9:]+"), "last on @TIME@");
     return text;
   }
   static void expect_golden(const std::string& name, const std::string& text) {

@@ -407,11 +407,11 @@ TEST_F(DoctorTest, ExistingResultsFileValidDamagedOrForeign) {
   for (const Case& c : {
            Case{"RESULT kept.qbr ACCUMULATE",
                 {"ok       results file kept.qbr is a valid results file: 1 run, 2 entries "
-                 "(PROGB.so, PROGA.so), last run on 22.12.2026 at 15:30"},
+                 "(PROGB.so, PROGA.so), last run on 2026-12-22T15:30"},
                 0},
            Case{"RESULT cut.qbr ACCUMULATE",
                 {"warning  results file cut.qbr is damaged; a run keeps what can be read (1 "
-                 "run, 1 entry (PROGB.so), last run on 22.12.2026 at 15:30) and drops the rest:",
+                 "run, 1 entry (PROGB.so), last run on 2026-12-22T15:30) and drops the rest:",
                  "warning    header: end offset " + std::to_string(sound.size()) +
                      " is past the end of the file (400 bytes); only the entries within the "
                      "file are read",

@@ -122,8 +122,8 @@ std::string title_of(const SourceOptions& options, const ResultsFile& results) {
   if (results.run_date.size() == 6 && results.run_time.size() >= 4) {
     const std::string& d = results.run_date;
     const std::string& t = results.run_time;
-    when = ", last on 20" + d.substr(0, 2) + "-" + d.substr(2, 2) + "-" + d.substr(4, 2) + " " +
-           t.substr(0, 2) + ":" + t.substr(2, 2);
+    when = ", last on 20" + d.substr(0, 2) + "-" + d.substr(2, 2) + "-" + d.substr(4, 2) + "T" +
+           t.substr(0, 2) + ":" + t.substr(2, 2);  // ISO 8601, as every qbr output
   }
   std::string runs =
       std::to_string(results.run_count) + (results.run_count == 1 ? " run" : " runs");
