@@ -45,6 +45,8 @@ struct BranchCoverage {
   uint32_t line = 0;
   std::string kind;  // "IF", "EVALUATE", ...
   std::vector<ArmCoverage> arms;
+  // With contexts: per arm, the indices (into Coverage::contexts) of those that took it.
+  std::vector<std::vector<uint32_t>> arm_contexts;
   uint64_t executions() const;
   uint32_t arms_taken() const;
 };
@@ -81,6 +83,8 @@ struct FileCoverage {
   // in no total and no count, shown as excluded.
   std::set<uint32_t> excluded_lines;
   std::vector<std::string> excluded_paragraphs;  // qualified names
+  // With contexts: per executed line, the indices of the contexts that ran it.
+  std::map<uint32_t, std::vector<uint32_t>> line_contexts;
   Totals totals;
 };
 
@@ -118,6 +122,7 @@ struct Coverage {
   std::vector<ModuleNote> notes;
   bool measured = true;
   std::vector<ChangedSource> changed_sources;  // by path, each module once
+  std::vector<std::string> contexts;           // labels, when the report has contexts
 };
 
 // Said in every format's summary when nothing could be measured.

@@ -27,7 +27,24 @@ table.source{font:13px/1.35 monospace;width:100%}table.source td{padding:0 .5em}
 table.source td.ln,table.source td.cnt,table.source td.br{text-align:right;color:#666;white-space:nowrap}
 table.source td.src{white-space:pre}
 tr.hit td.cnt{background:#cfc}tr.miss td{background:#fdd}tr.miss td.cnt{color:#b00;font-weight:bold}
-tr.part td.br{background:#fe9;color:#222}tr.excl td{color:#999;background:#f4f4f4})";
+tr.part td.br{background:#fe9;color:#222}tr.excl td{color:#999;background:#f4f4f4}
+tr[data-tests]{cursor:pointer}tr.picked td{outline:1px solid #36c}
+#tests{position:fixed;right:1em;bottom:1em;max-width:40%;background:#fff;border:1px solid #999;
+padding:.5em .8em;box-shadow:0 2px 6px rgba(0,0,0,.2);font:13px/1.4 system-ui,sans-serif;white-space:pre-wrap})";
+
+// Clicking a line with contexts shows, in the box, the tests that ran it and its arms.
+constexpr const char* kTestsScript =
+    R"(var box = document.getElementById('tests');
+document.querySelectorAll('tr[data-tests]').forEach(function (row) {
+  row.addEventListener('click', function () {
+    document.querySelectorAll('tr.picked').forEach(function (r) { r.classList.remove('picked'); });
+    row.classList.add('picked');
+    var text = 'Line ' + row.id.substring(1) + ' run by: ' + (row.getAttribute('data-tests') || 'no test');
+    var arms = row.getAttribute('data-arms');
+    if (arms) text += '\n' + arms;
+    box.textContent = text;
+  });
+});)";
 
 constexpr const char* kSortScript =
     R"(document.querySelectorAll('table.sortable').forEach(function (table) {
@@ -91,8 +108,19 @@ std::string page_name(size_t index, const std::string& path) {
   return number + base + ".html";
 }
 
+// The labels of the contexts by their indices, joined.
+std::string context_list(const std::vector<uint32_t>* indices,
+                         const std::vector<std::string>& labels) {
+  std::string names;
+  if (indices) {
+    for (uint32_t i : *indices) names += (names.empty() ? "" : ", ") + labels[i];
+  }
+  return names;
+}
+
 void source_page(const FileCoverage& file, const std::vector<std::string>* source,
-                 const HtmlSettings& settings, std::ostream& out) {
+                 const HtmlSettings& settings, const std::vector<std::string>& contexts,
+                 std::ostream& out) {
   out << head(file.path + " - coverage");
   out << "<h1>" + xml_escape(file.path) + "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" +
              "Index</a> &middot; " + xml_escape(settings.title) + "</p>\n";
@@ -131,11 +159,24 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
   if (!source) out << "<p class=\"never\">The source text could not be read; counts only.</p>\n";
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> arms;  // line -> (arms, taken)
   std::map<uint32_t, std::string> arm_notes;
+  std::map<uint32_t, std::string> arm_tests;  // with contexts: the tests of each arm
   for (const BranchCoverage& b : file.branches) {
     arms[b.line].first += b.arms.size();
     arms[b.line].second += b.arms_taken();
     std::string& note = arm_notes[b.line];
     note += (note.empty() ? "" : "; ") + b.kind + " " + arm_summary(b);
+    if (contexts.empty()) continue;
+    std::string& tests = arm_tests[b.line];
+    for (size_t i = 0; i < b.arms.size(); ++i) {
+      const std::string names =
+          context_list(i < b.arm_contexts.size() ? &b.arm_contexts[i] : nullptr, contexts);
+      tests += (tests.empty() ? "" : "\n") + b.kind + " " + b.arms[i].kind + ": " +
+               (names.empty() ? "no test" : names);
+    }
+  }
+  if (!contexts.empty()) {
+    out << "<p class=\"sub\" id=\"contexts\">Tests: " << contexts.size()
+        << " (click a line, or hover its count, to see which ran it).</p>\n";
   }
   out << "<h2>Source</h2>\n<table class=\"source\">\n<thead><tr><th>Line</th><th>Count</th>"
          "<th>Arms</th><th>Text</th></tr></thead>\n<tbody>\n";
@@ -164,11 +205,35 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
       arm_cell = "<td class=\"br\"></td>";
     }
     const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
+    std::string tests_attributes;
+    std::string count_title;
+    if (!contexts.empty() && it != file.lines.end() && !file.excluded_lines.count(n)) {
+      auto ran = file.line_contexts.find(n);
+      const std::string names =
+          context_list(ran == file.line_contexts.end() ? nullptr : &ran->second, contexts);
+      tests_attributes = " data-tests=\"" + xml_escape(names) + "\"";
+      if (auto t = arm_tests.find(n); t != arm_tests.end()) {
+        // One arm a line: the line end kept in the attribute as a character reference.
+        std::string arms_text = xml_escape(t->second);
+        for (size_t at; (at = arms_text.find('\n')) != std::string::npos;) {
+          arms_text.replace(at, 1, "&#10;");
+        }
+        tests_attributes += " data-arms=\"" + arms_text + "\"";
+      }
+      count_title =
+          " title=\"" + xml_escape(names.empty() ? "Run by no test" : "Run by: " + names) + "\"";
+    }
     out << "<tr id=\"L" + std::to_string(n) + "\"" + (cls.empty() ? "" : " class=\"" + cls + "\"") +
-               "><td class=\"ln\">" + std::to_string(n) + "</td><td class=\"cnt\">" + count +
-               "</td>" + arm_cell + "<td class=\"src\">" + xml_escape(text) + "</td></tr>\n";
+               tests_attributes + "><td class=\"ln\">" + std::to_string(n) +
+               "</td><td class=\"cnt\"" + count_title + ">" + count + "</td>" + arm_cell +
+               "<td class=\"src\">" + xml_escape(text) + "</td></tr>\n";
   }
-  out << "</tbody>\n</table>\n</body>\n</html>\n";
+  out << "</tbody>\n</table>\n";
+  if (!contexts.empty()) {
+    out << "<div id=\"tests\">Click a line to see the tests that ran it.</div>\n<script>\n"
+        << kTestsScript << "\n</script>\n";
+  }
+  out << "</body>\n</html>\n";
 }
 
 // A page written as it is made, replaced as a whole (see OutputFile); empty or what failed.
@@ -213,7 +278,7 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
     if (std::string problem = write_page(fs::path(folder) / "files" / name,
                                          [&](std::ostream& page) {
                                            source_page(file, readable ? &lines : nullptr, settings,
-                                                       page);
+                                                       coverage.contexts, page);
                                          });
         !problem.empty()) {
       return problem;

@@ -14,6 +14,7 @@
 
 #include "changed_lines.h"
 #include "commands.h"
+#include "contexts.h"
 #include "coverage_model.h"
 #include "input_set.h"
 #include "map_finder.h"
@@ -203,6 +204,30 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
     err << "qbr: " << changed->error() << "\n";
     return EXIT_BAD_INPUT;
   }
+  if (options.contexts) {
+    std::vector<report::ContextInput> inputs;
+    const size_t positional = options.files.size() - options.named_contexts.size();
+    for (size_t i = 0; i < positional; ++i) {
+      inputs.push_back({report::context_label(options.files[i]), options.files[i]});
+    }
+    for (const auto& [name, file] : options.named_contexts) inputs.push_back({name, file});
+    // Two files of one name in different folders go by the paths as given.
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      for (size_t j = 0; j < inputs.size(); ++j) {
+        if (i != j && inputs[i].label == inputs[j].label && i < positional) {
+          inputs[i].label = inputs[i].file;
+        }
+      }
+    }
+    report::ContextSettings settings{options.strict, options.latest, mapper, filter,
+                                     report::file_source_check()};
+    if (std::string problem =
+            report::mark_contexts(inputs, loaded->found, settings, err, &loaded->coverage);
+        !problem.empty()) {
+      err << "qbr: " << problem << "\n";
+      return EXIT_BAD_INPUT;
+    }
+  }
   loaded->changed = changed;
   loaded->title = title_of(options, loaded->results);
   loaded->timestamp = seconds_of(loaded->results);
@@ -232,6 +257,46 @@ std::string test_name_of(const std::vector<std::string>& files) {
   return name.empty() ? "qbr" : name;
 }
 
+// A source named by path, by file name, or by a trailing part of its path.
+bool names_source(const std::string& path, const std::string& name) {
+  return path == name || fs::path(path).filename() == name ||
+         (path.size() > name.size() && path.ends_with("/" + name));
+}
+
+// --tests-for FILE:LINE: the contexts that ran the line, one a line, in the order given.
+int print_tests_for(const std::string& place, const Coverage& coverage, std::ostream& out,
+                    std::ostream& err) {
+  const size_t colon = place.rfind(':');
+  uint32_t line = 0;
+  if (colon == std::string::npos || colon == 0 ||
+      place.find_first_not_of("0123456789", colon + 1) != std::string::npos ||
+      colon + 1 == place.size() ||
+      (line = static_cast<uint32_t>(std::stoul(place.substr(colon + 1)))) == 0) {
+    err << "qbr: --tests-for " << place << ": write FILE:LINE (LINE from 1)\n";
+    return EXIT_BAD_INPUT;
+  }
+  const std::string name = place.substr(0, colon);
+  for (const report::FileCoverage& file : coverage.files) {
+    if (!names_source(file.path, name)) continue;
+    if (!file.lines.count(line)) {
+      err << "qbr: " << file.path << ":" << line
+          << (file.excluded_lines.count(line) ? " is excluded from coverage"
+                                              : " holds no statement")
+          << "\n";
+      return EXIT_BAD_INPUT;
+    }
+    auto it = file.line_contexts.find(line);
+    if (it == file.line_contexts.end()) {
+      err << "qbr: no test ran " << file.path << ":" << line << "\n";
+      return EXIT_SUCCESS_STATUS;
+    }
+    for (uint32_t index : it->second) out << coverage.contexts[index] << "\n";
+    return EXIT_SUCCESS_STATUS;
+  }
+  err << "qbr: --tests-for: no source " << name << " in the report\n";
+  return EXIT_BAD_INPUT;
+}
+
 }  // namespace
 
 int run_report(const ReportOptions& options, std::ostream& out, std::ostream& err) {
@@ -242,6 +307,13 @@ int run_report(const ReportOptions& options, std::ostream& out, std::ostream& er
   Loaded loaded;
   if (auto status = load(options.sources, &loaded, err)) return *status;
   const Coverage& coverage = loaded.coverage;
+  if (!options.tests_for.empty()) {
+    if (!coverage.measured) {
+      err << "qbr: " << report::NOTHING_MEASURED << "\n";
+      return EXIT_NOTHING_MEASURED;
+    }
+    return print_tests_for(options.tests_for, coverage, out, err);
+  }
 
   // Standard output when no file is named, or "-".
   const bool to_standard_output = options.output.empty() || options.output == "-";
@@ -320,10 +392,7 @@ int run_annotate(const AnnotateOptions& options, std::ostream& out, std::ostream
   auto wanted = [&](const std::string& path) {
     if (options.only.empty()) return true;
     for (const std::string& name : options.only) {
-      if (path == name || fs::path(path).filename() == name ||
-          (path.size() > name.size() && path.ends_with("/" + name))) {
-        return true;
-      }
+      if (names_source(path, name)) return true;
     }
     return false;
   };

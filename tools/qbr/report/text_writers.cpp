@@ -184,7 +184,16 @@ std::string nested(const nlohmann::ordered_json& value, size_t indent) {
   return out;
 }
 
-nlohmann::ordered_json file_json(const FileCoverage& file) {
+// The labels of the contexts by their indices.
+nlohmann::ordered_json context_names(const std::vector<uint32_t>& indices,
+                                     const std::vector<std::string>& labels) {
+  nlohmann::ordered_json names = nlohmann::ordered_json::array();
+  for (uint32_t i : indices) names.push_back(labels[i]);
+  return names;
+}
+
+nlohmann::ordered_json file_json(const FileCoverage& file,
+                                 const std::vector<std::string>& contexts) {
   nlohmann::ordered_json f;
   f["path"] = file.path;
   f["programs"] = nlohmann::ordered_json::array();
@@ -194,12 +203,25 @@ nlohmann::ordered_json file_json(const FileCoverage& file) {
   f["totals"] = totals_json(file.totals);
   f["lines"] = nlohmann::ordered_json::array();
   for (const auto& [line, count] : file.lines) {
-    f["lines"].push_back({{"line", line}, {"count", count}});
+    nlohmann::ordered_json entry = {{"line", line}, {"count", count}};
+    if (!contexts.empty()) {  // which tests ran the line
+      auto it = file.line_contexts.find(line);
+      entry["contexts"] = it == file.line_contexts.end() ? nlohmann::ordered_json::array()
+                                                         : context_names(it->second, contexts);
+    }
+    f["lines"].push_back(std::move(entry));
   }
   f["branches"] = nlohmann::ordered_json::array();
   for (const BranchCoverage& b : file.branches) {
     nlohmann::ordered_json arms = nlohmann::ordered_json::array();
-    for (const ArmCoverage& a : b.arms) arms.push_back({{"kind", a.kind}, {"count", a.count}});
+    for (size_t i = 0; i < b.arms.size(); ++i) {
+      nlohmann::ordered_json arm = {{"kind", b.arms[i].kind}, {"count", b.arms[i].count}};
+      if (!contexts.empty()) {
+        arm["contexts"] = i < b.arm_contexts.size() ? context_names(b.arm_contexts[i], contexts)
+                                                    : nlohmann::ordered_json::array();
+      }
+      arms.push_back(std::move(arm));
+    }
     f["branches"].push_back({{"line", b.line}, {"kind", b.kind}, {"arms", std::move(arms)}});
   }
   // Lines with code that the user excluded, and the excluded paragraphs: in no figure.
@@ -245,6 +267,7 @@ void write_json(const Coverage& coverage, std::ostream& out) {
          {"status", n.counted_as_never_run ? "counted as never run" : "left out"},
          {"why", n.why}});
   }
+  if (!coverage.contexts.empty()) head["contexts"] = coverage.contexts;
   head["sources_changed_since_compiled"] = nlohmann::ordered_json::array();
   for (const ChangedSource& c : coverage.changed_sources) {
     head["sources_changed_since_compiled"].push_back(
@@ -260,7 +283,8 @@ void write_json(const Coverage& coverage, std::ostream& out) {
   } else {
     out << "[";
     for (size_t i = 0; i < coverage.files.size(); ++i) {
-      out << (i == 0 ? "\n    " : ",\n    ") << nested(file_json(coverage.files[i]), 4);
+      out << (i == 0 ? "\n    " : ",\n    ")
+          << nested(file_json(coverage.files[i], coverage.contexts), 4);
     }
     out << "\n  ]";
   }
