@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 constexpr const char* kStyle = R"(body{font:14px/1.4 system-ui,sans-serif;margin:1.5em;color:#222}
 h1{font-size:1.4em;margin:0 0 .2em}h2{font-size:1.1em;margin:1.4em 0 .4em}
 .sub{color:#666;margin:0 0 1em}a{color:#0645ad}
-table{border-collapse:collapse}th,td{padding:.2em .6em;text-align:left}
+table{border-collapse:collapse}th,td{padding:.2em .6em;text-align:left}table.list{width:100%}
+td.path{word-break:break-all}
 th{background:#eee;border-bottom:1px solid #bbb}table.sortable th{cursor:pointer}
 table.list td{border-bottom:1px solid #eee}td.num{text-align:right;white-space:nowrap}
 .bar{display:inline-block;width:80px;height:.8em;background:#e55;vertical-align:middle;margin-right:.4em}
@@ -108,6 +109,33 @@ std::string page_name(size_t index, const std::string& path) {
   return number + base + ".html";
 }
 
+// The folder every source lies in (whole path components), for shorter paths in the
+// tables: empty when they share none but the root.
+std::string common_root(const Coverage& coverage) {
+  if (coverage.files.empty()) return "";
+  fs::path common = fs::path(coverage.files.front().path).parent_path();
+  for (const FileCoverage& file : coverage.files) {
+    fs::path folder = fs::path(file.path).parent_path();
+    fs::path shared;
+    for (auto a = common.begin(), b = folder.begin();
+         a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
+      shared /= *a;
+    }
+    common = shared;
+  }
+  const std::string root = common.string();
+  return root == "/" ? "" : root;
+}
+
+// A path as the tables show it: below the common root, without it.
+std::string shown_path(const std::string& path, const std::string& root) {
+  if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+      path[root.size()] != '/') {
+    return path;
+  }
+  return path.substr(root.size() + 1);
+}
+
 // The labels of the contexts by their indices, joined.
 std::string context_list(const std::vector<uint32_t>* indices,
                          const std::vector<std::string>& labels) {
@@ -120,10 +148,11 @@ std::string context_list(const std::vector<uint32_t>* indices,
 
 void source_page(const FileCoverage& file, const std::vector<std::string>* source,
                  const HtmlSettings& settings, const std::vector<std::string>& contexts,
-                 std::ostream& out) {
+                 const std::string& root, std::ostream& out) {
   out << head(file.path + " - coverage");
-  out << "<h1>" + xml_escape(file.path) + "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" +
-             "Index</a> &middot; " + xml_escape(settings.title) + "</p>\n";
+  out << "<h1 title=\"" + xml_escape(file.path) + "\">" + xml_escape(shown_path(file.path, root)) +
+             "</h1>\n<p class=\"sub\"><a href=\"../index.html\">" + "Index</a> &middot; " +
+             xml_escape(settings.title) + "</p>\n";
   if (!file.programs.empty()) {
     std::string names;
     for (const auto& [module, program] : file.programs) {
@@ -260,6 +289,10 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
   std::ostream& index = index_file.stream();
   index << head("Coverage - " + settings.title);
   index << "<h1>Coverage report</h1>\n<p class=\"sub\">" + xml_escape(settings.title) + "</p>\n";
+  const std::string root = common_root(coverage);
+  if (!root.empty()) {
+    index << "<p class=\"sub\" id=\"root\">Sources under " << xml_escape(root) << "</p>\n";
+  }
   if (!coverage.measured) {
     index << "<p class=\"never\" id=\"nothing-measured\">" << xml_escape(NOTHING_MEASURED)
           << ".</p>\n";
@@ -278,13 +311,14 @@ std::string write_html(const Coverage& coverage, const std::string& folder,
     if (std::string problem = write_page(fs::path(folder) / "files" / name,
                                          [&](std::ostream& page) {
                                            source_page(file, readable ? &lines : nullptr, settings,
-                                                       coverage.contexts, page);
+                                                       coverage.contexts, root, page);
                                          });
         !problem.empty()) {
       return problem;
     }
     const Totals& t = file.totals;
-    index << "<tr><td><a href=\"files/" + name + "\">" + xml_escape(file.path) + "</a></td>" +
+    index << "<tr><td class=\"path\" title=\"" + xml_escape(file.path) + "\"><a href=\"files/" +
+                 name + "\">" + xml_escape(shown_path(file.path, root)) + "</a></td>" +
                  share_cell(t.lines_hit, t.lines) + share_cell(t.arms_hit, t.arms) +
                  share_cell(t.paragraphs_hit, t.paragraphs) + "</tr>\n";
   }
