@@ -30,7 +30,7 @@ table.source td.src{white-space:pre}
 tr.hit td.cnt{background:#cfc}tr.miss td{background:#fdd}tr.miss td.cnt{color:#b00;font-weight:bold}
 tr.part td.br{background:#fe9;color:#222}tr.excl td{color:#999;background:#f4f4f4}
 tr[data-tests]{cursor:pointer}tr.picked td{outline:1px solid #36c}
-#tests{position:fixed;right:1em;bottom:1em;max-width:40%;background:#fff;border:1px solid #999;
+#tests{position:fixed;right:1em;top:1em;max-width:40%;background:#fff;border:1px solid #999;
 padding:.5em .8em;box-shadow:0 2px 6px rgba(0,0,0,.2);font:13px/1.4 system-ui,sans-serif;white-space:pre-wrap})";
 
 // Clicking a line with contexts shows, in the box, the tests that ran it and its arms.
@@ -45,7 +45,11 @@ document.querySelectorAll('tr[data-tests]').forEach(function (row) {
     if (arms) text += '\n' + arms;
     box.textContent = text;
   });
-});)";
+});
+// A link to a line (#L14, or ?line=14 to stay at the top) opens with its tests shown.
+var asked = /[?&]line=([0-9]+)/.exec(location.search);
+var linked = document.getElementById(asked ? 'L' + asked[1] : location.hash.substring(1));
+if (linked && linked.hasAttribute('data-tests')) linked.click();)";
 
 constexpr const char* kSortScript =
     R"(document.querySelectorAll('table.sortable').forEach(function (table) {
