@@ -68,8 +68,9 @@ struct ProgramBuild {
   std::pair<std::string, std::string> label;  // module, PROGRAM-ID
   bool ran = false;
   qb::qbmap::MarkerMode mode = qb::qbmap::MarkerMode::COUNTS;
-  std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
-  Totals branch_and_paragraphs;
+  // Its lines are counted as its one module's lines are placed: a program is code of one
+  // compilation, so no line of it comes twice.
+  Totals figures;
 };
 
 // A line of one module: its count and the programs with a statement on it (nearly always
@@ -179,13 +180,17 @@ SourceCheck file_source_check() {
 }
 
 Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
-                        const LineFilter& keep, const SourceCheck& check) {
+                        const LineFilter& keep, const SourceCheck& check,
+                        const std::function<void(size_t)>& done_with) {
   std::vector<ChangedSource> changed_sources;
   std::map<std::string, FileBuild> files;
-  std::map<std::pair<std::string, std::string>, ProgramBuild> programs;
+  // By module, program and the compilation's map (two compilations of a module that both
+  // have their entries are two rows).
+  std::map<std::tuple<std::string, std::string, const BlockMap*>, ProgramBuild> programs;
   auto kept = [&](const std::string& path, uint32_t line) { return !keep || keep(path, line); };
 
-  for (const ModuleCoverage& module : modules) {
+  for (size_t module_index = 0; module_index < modules.size(); ++module_index) {
+    const ModuleCoverage& module = modules[module_index];
     const BlockMap& map = *module.map;
     // Looked up once per module: the mapped path and file of each source, the program
     // figures of each PROGRAM-ID.
@@ -214,7 +219,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     auto owner_of = [&](const std::string& program) {
       auto it = owners.find(program);
       if (it == owners.end()) {
-        ProgramBuild* build = &programs[{map.module, program}];
+        ProgramBuild* build = &programs[{map.module, program, &map}];
         build->label = {map.module, program};
         build->mode = module.mode.value_or(map.mode);
         it = owners.emplace(program, build).first;
@@ -262,8 +267,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
         file_of[branch.source]->excluded_lines.insert(branch.line);
         continue;
       }
-      owner->branch_and_paragraphs.arms += coverage.arms.size();
-      owner->branch_and_paragraphs.arms_hit += coverage.arms_taken();
+      owner->figures.arms += coverage.arms.size();
+      owner->figures.arms_hit += coverage.arms_taken();
       BranchKey key{branch.line, branch.kind, nth, branch.arms.size()};
       auto [it, fresh] = file_of[branch.source]->branches.try_emplace(key);
       if (fresh) {
@@ -283,8 +288,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       }
       file->lines[place.second].add(line.count, counts_mode);
       for (ProgramBuild* owner : line.programs) {
-        uint64_t& pc = owner->line_counts[{file, place.second}];
-        pc = std::max(pc, line.count);
+        owner->figures.lines += 1;
+        owner->figures.lines_hit += line.count != 0;
         file->programs.insert(owner);
       }
     }
@@ -304,8 +309,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
         continue;
       }
       ProgramBuild* owner = owner_of(paragraph.program);
-      owner->branch_and_paragraphs.paragraphs += 1;
-      owner->branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
+      owner->figures.paragraphs += 1;
+      owner->figures.paragraphs_hit += coverage.count != 0;
       ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.section,
                        paragraph.name};
       auto [it, fresh] = file_of[paragraph.source]->paragraphs.try_emplace(key);
@@ -316,6 +321,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
         names.push_back(paragraph.program);
       }
     }
+    if (done_with) done_with(module_index);
   }
 
   Coverage coverage;
@@ -329,7 +335,9 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     file.excluded_lines = std::move(build.excluded_lines);
     file.excluded_paragraphs.assign(build.excluded_paragraphs.begin(),
                                     build.excluded_paragraphs.end());
-    for (const auto& [line, count] : build.lines) file.lines.emplace(line, count.value());
+    for (const auto& [line, count] : build.lines)
+      file.lines.emplace_hint(file.lines.end(), line, count.value());
+    build.lines.clear();  // freed file by file: a large report never holds both forms
     for (auto& [key, branch] : build.branches) {
       for (size_t i = 0; i < branch.arms.size(); ++i) {
         branch.coverage.arms[i].count = branch.arms[i].value();
@@ -351,6 +359,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       file.modes[program->label.first] = program->mode;
     }
     std::sort(file.programs.begin(), file.programs.end());
+    file.programs.erase(std::unique(file.programs.begin(), file.programs.end()),
+                        file.programs.end());
     for (const auto& [line, count] : file.lines) {
       file.totals.lines += 1;
       file.totals.lines_hit += count != 0;
@@ -367,12 +377,8 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     coverage.files.push_back(std::move(file));
   }
   for (auto& [key, build] : programs) {
-    ProgramCoverage program{key.first, key.second, build.ran, build.mode,
-                            build.branch_and_paragraphs};
-    for (const auto& [place, count] : build.line_counts) {
-      program.totals.lines += 1;
-      program.totals.lines_hit += count != 0;
-    }
+    ProgramCoverage program{std::get<0>(key), std::get<1>(key), build.ran, build.mode,
+                            build.figures};
     const Totals& t = program.totals;
     if (keep && t.lines == 0 && t.arms == 0 && t.paragraphs == 0) continue;  // nothing changed
     coverage.programs.push_back(std::move(program));

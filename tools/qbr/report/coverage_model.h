@@ -148,8 +148,11 @@ using SourceCheck =
 // With a source check, the sources of a module that changed since it was compiled add
 // nothing and are listed in changed_sources. Excluded lines, and branches and paragraphs
 // on them, count in nothing and are listed per file.
+// done_with, when given, is called with each module's index once its map is no longer
+// needed, so that a large report can free maps as it goes.
 Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
-                        const LineFilter& keep = {}, const SourceCheck& check = {});
+                        const LineFilter& keep = {}, const SourceCheck& check = {},
+                        const std::function<void(size_t)>& done_with = {});
 
 // The check against the files themselves: size first, then the hash of the bytes; a file
 // that cannot be read is not held against its stamp. Each file is read once.

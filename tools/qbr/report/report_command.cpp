@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -185,8 +187,23 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
       return changed->changed(path, line);
     };
   }
-  loaded->coverage =
-      report::build_coverage(loaded->found.modules, mapper, filter, report::file_source_check());
+  // Without contexts no map is needed once its module is counted: a large report frees
+  // each as it goes rather than holding every map beside the whole coverage.
+  std::function<void(size_t)> done_with;
+  std::map<const qb::qbmap::BlockMap*, size_t> uses;
+  if (!options.contexts) {
+    for (const report::ModuleCoverage& m : loaded->found.modules) ++uses[m.map];
+    done_with = [&](size_t index) {
+      const qb::qbmap::BlockMap* map = loaded->found.modules[index].map;
+      if (--uses[map] != 0) return;
+      for (auto& owned : loaded->found.maps) {
+        if (owned.get() == map) owned.reset();
+      }
+      loaded->found.modules[index].map = nullptr;
+    };
+  }
+  loaded->coverage = report::build_coverage(loaded->found.modules, mapper, filter,
+                                            report::file_source_check(), done_with);
   for (const report::ChangedSource& c : loaded->coverage.changed_sources) {
     err << "qbr: " << c.path << ": changed since " << c.module << " was compiled (" << c.why
         << "); its counts would land on the wrong lines, so none is shown: recompile and "
