@@ -162,6 +162,11 @@ TEST_F(OutputTest, DashIsStandardOutputAndNoFileOfThatName) {
   }
   QbrOutcome dash = qbr({"report", "--format", "lcov", "-o", "-", "results.qbr"});
   EXPECT_EQ(dash.out, to_stdout.out);
+  // A folder of pages cannot go to standard output.
+  QbrOutcome html = qbr({"report", "--format", "html", "-o", "-", "results.qbr"});
+  EXPECT_EQ(html.status, 1);
+  EXPECT_NE(html.err.find("writes a folder"), std::string::npos) << html.err;
+  EXPECT_FALSE(fs::exists(path("-")));
 }
 
 // A regular file is still replaced as a whole: a reader that holds the old file open

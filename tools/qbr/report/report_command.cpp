@@ -317,7 +317,7 @@ int print_tests_for(const std::string& place, const Coverage& coverage, std::ost
 }  // namespace
 
 int run_report(const ReportOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.format == ReportFormat::html && options.output.empty()) {
+  if (options.format == ReportFormat::html && (options.output.empty() || options.output == "-")) {
     err << "qbr: the html format writes a folder: give it with -o\n";
     return EXIT_BAD_INPUT;
   }
