@@ -1,6 +1,7 @@
 // Which test ran each line: two tests of PAY, each run into a results file of its own.
 // The first takes the IF's THEN arm only, the second both arms (its ELSE runs line 12).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,42 @@ TEST_F(ContextsTest, HtmlShowsTheTestsOfALineOnHoverAndClick) {
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<div id=\"tests\">"), std::string::npos);
+}
+
+// The box really shows the tests in a browser: Chromium runs the page's script for a link
+// to line 12 (as a click on it does), and the page parses as HTML5.
+TEST_F(ContextsTest, ChromiumShowsTheTestsOfALinkedLineAndThePageIsHtml5) {
+  QbrOutcome o =
+      qbr({"report", "--contexts", "--format", "html", "-o", "html", "t1.qbr", "t2.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string page = path("html/files/0001-PAY.cob.html");
+  ASSERT_TRUE(fs::exists(page));
+  const std::string python =
+      find_tool("/usr/bin/python3").empty() ? find_tool("python3") : "/usr/bin/python3";
+  if (!python.empty()) {
+    ProcessOutcome parsed =
+        run_process({python, std::string(QBR_CHECKS_DIR) + "/check_html5.py", page});
+    if (parsed.status != 77) {
+      EXPECT_EQ(parsed.status, 0) << parsed.output;
+    }
+  }
+  const std::string chromium = find_tool("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium not installed (Debian package chromium)";
+  std::vector<std::string> argv{chromium,
+                                "--headless",
+                                "--disable-gpu",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--user-data-dir=" + path("profile"),
+                                "--dump-dom",
+                                "file://" + page + "?line=12"};
+  if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+  ProcessOutcome d = run_process(argv);
+  ASSERT_EQ(d.status, 0) << d.output;
+  EXPECT_NE(d.output.find("<div id=\"tests\">Line 12 run by: t2.qbr</div>"), std::string::npos)
+      << d.output;
+  EXPECT_NE(d.output.find("<tr id=\"L12\" class=\"hit picked\""), std::string::npos);
 }
 
 }  // namespace
