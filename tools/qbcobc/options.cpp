@@ -1,12 +1,11 @@
 // Option pass-through: qbcobc's own options, the user's cobc arguments and the outputs.
 #include "options.h"
 
-#include "exclusions.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <set>
 
+#include "exclusions.h"
 #include "generated.h"
 
 namespace qb::qbcobc {
