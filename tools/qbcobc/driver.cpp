@@ -13,10 +13,12 @@
 #include <sstream>
 
 #include "blocks.h"
+#include "exclusions.h"
 #include "options.h"
 #include "process.h"
 #include "rewriter.h"
 #include "scanner.h"
+#include "source_stamp.h"
 #include "structure.h"
 
 namespace qb::qbcobc {
@@ -35,6 +37,7 @@ const char* const HELP =
     "  --qb-mode=hits|counts   hits (default): a block is marked as run, so accumulated\n"
     "                          results count the runs it ran in; counts: execution counts\n"
     "  --qb-keep               keep the rewritten source beside the output (NAME.qbcobc.cob)\n"
+    "  --qb-exclude-paragraph=REGEX  leave paragraphs whose name matches out of coverage\n"
     "  --qb-off                run cobc unchanged\n"
     "  --qb-allow-uninstrumented  compile a source qbcobc cannot instrument as it is\n"
     "                          (with a warning) instead of failing\n"
@@ -287,6 +290,8 @@ int run_driver(const std::vector<std::string>& argv) {
     if (group_units.empty()) continue;
     std::string module = fs::path(g.path).filename().string();
     ModuleInstrumentation mi = find_blocks(group_units, inv.qb.mode, module, timestamp);
+    stamp_sources(mi.map);
+    add_exclusions(mi.map, inv.qb.exclude_paragraphs);
     for (size_t k = 0; k < which.size(); ++k) {
       size_t s = which[k];
       std::string name = fs::path(inv.args[inv.cobol_sources[s]]).filename().string();
