@@ -18,6 +18,7 @@
 #include "rewriter.h"
 #include "scanner.h"
 #include "structure.h"
+#include "vocabulary.h"
 
 namespace qb::qbcobc {
 
@@ -230,6 +231,15 @@ int run_driver(const std::vector<std::string>& argv) {
   const std::string timestamp = compile_timestamp();
   const std::vector<OutputGroup> groups = output_groups(inv);
 
+  // What a word is, as the user's dialect has it; a compiler that cannot list its words
+  // under these options rejects them in the compile too, with its own message.
+  auto vocabulary = load_vocabulary(inv.qb.cobc, inv.args, &error);
+  if (!vocabulary) {
+    int status = run_cobc_unchanged(inv);
+    if (status == 0) std::cerr << "qbcobc: warning: " << error << "; compiled uninstrumented\n";
+    return status;
+  }
+
   // Preprocess and read the structure of every COBOL source.
   std::vector<SourceUnit> units(inv.cobol_sources.size());
   std::vector<bool> instrumented(inv.cobol_sources.size(), true);
@@ -241,7 +251,7 @@ int run_driver(const std::vector<std::string>& argv) {
     preprocess_messages += pre.err;
     SourceUnit& u = units[s];
     u.text = std::move(pre.out);
-    u.scan = scan_text(u.text);
+    u.scan = scan_text(u.text, *vocabulary);
     StructureError serr;
     auto structure = parse_structure(u.scan, &serr);
     if (structure) {

@@ -3,61 +3,13 @@
 
 #include <map>
 
+#include "grammar.h"
+
 namespace qb::qbcobc {
 
 using qbmap::BlockKind;
 
 namespace {
-
-const std::set<std::string>& verbs() {
-  static const std::set<std::string> v = {
-      "ACCEPT",   "ADD",        "ALLOCATE", "ALTER",    "CALL",     "CANCEL",    "CLOSE",
-      "COMMIT",   "COMPUTE",    "CONTINUE", "DELETE",   "DISPLAY",  "DIVIDE",    "ENTRY",
-      "EVALUATE", "EXEC",       "EXIT",     "FREE",     "GENERATE", "GO",        "GOBACK",
-      "IF",       "INITIALIZE", "INITIATE", "INSPECT",  "INVOKE",   "MERGE",     "MOVE",
-      "MULTIPLY", "NEXT",       "OPEN",     "PERFORM",  "RAISE",    "READ",      "RELEASE",
-      "RESUME",   "RETURN",     "REWRITE",  "ROLLBACK", "SEARCH",   "SET",       "SORT",
-      "START",    "STOP",       "STRING",   "SUBTRACT", "SUPPRESS", "TERMINATE", "TRANSFORM",
-      "UNLOCK",   "UNSTRING",   "VALIDATE", "WRITE",    "EXAMINE",  "JSON",      "XML",
-      "READY",    "RESET",      "SEND",     "RECEIVE",  "PURGE",    "ENABLE",    "DISABLE"};
-  return v;
-}
-
-// Statements after which control may not go on with the next one.
-const std::set<std::string>& breaking_verbs() {
-  static const std::set<std::string> v = {"IF",    "EVALUATE", "SEARCH", "PERFORM", "CALL",  "GO",
-                                          "EXIT",  "STOP",     "GOBACK", "NEXT",    "ENTRY", "SORT",
-                                          "MERGE", "INVOKE",   "RAISE",  "RESUME"};
-  return v;
-}
-
-const std::map<std::string, std::set<BlockKind>>& phrase_table() {
-  static const std::map<std::string, std::set<BlockKind>> t = {
-      {"READ",
-       {BlockKind::AT_END, BlockKind::NOT_AT_END, BlockKind::INVALID_KEY,
-        BlockKind::NOT_INVALID_KEY}},
-      {"RETURN", {BlockKind::AT_END, BlockKind::NOT_AT_END}},
-      {"WRITE",
-       {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY, BlockKind::END_OF_PAGE,
-        BlockKind::NOT_END_OF_PAGE}},
-      {"REWRITE", {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY}},
-      {"DELETE", {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY}},
-      {"START", {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY}},
-      {"ADD", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"SUBTRACT", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"MULTIPLY", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"DIVIDE", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"COMPUTE", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"STRING", {BlockKind::OVERFLOW, BlockKind::NOT_OVERFLOW}},
-      {"UNSTRING", {BlockKind::OVERFLOW, BlockKind::NOT_OVERFLOW}},
-      {"CALL", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION, BlockKind::OVERFLOW}},
-      {"ACCEPT", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-      {"DISPLAY", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-      {"JSON", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-      {"XML", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-  };
-  return t;
-}
 
 // The phrase the source lacks whose outcome is counted by adding it: only the NOT form of
 // a phrase that is present, which leaves the statement's behaviour as it was.
@@ -122,8 +74,20 @@ class Parser {
     static const std::string empty;
     return k < t_.size() ? t_[k].upper : empty;
   }
+  // Whether token k is the reserved word w (or an alias of it): a user word never is.
   bool word(size_t k, const char* w) const {
-    return k < t_.size() && t_[k].kind == TokenKind::WORD && t_[k].upper == w;
+    return k < t_.size() && t_[k].kind == TokenKind::WORD && t_[k].keyword == w;
+  }
+  bool word(size_t k, const std::string& w) const { return word(k, w.c_str()); }
+  // The rule of the statement verb that token k is, if it is one.
+  const VerbRule* rule_at(size_t k) const {
+    return k < t_.size() && t_[k].kind == TokenKind::WORD ? verb_rule(t_[k].keyword) : nullptr;
+  }
+  // cobc's lexer reads READY TRACE and RESET TRACE as one token whatever words the dialect
+  // reserves: READY is a statement there and a user word elsewhere.
+  bool trace_statement(size_t k) const {
+    return k + 1 < t_.size() && t_[k].kind == TokenKind::WORD &&
+           (t_[k].upper == "READY" || t_[k].upper == "RESET") && t_[k + 1].upper == "TRACE";
   }
   bool period(size_t k) const { return k < t_.size() && t_[k].kind == TokenKind::PERIOD; }
   size_t offset(size_t k) const { return k < t_.size() ? t_[k].begin : text_end_; }
@@ -144,9 +108,9 @@ class Parser {
   }
 
   bool verb_start(size_t k) const {
-    if (k >= t_.size() || t_[k].kind != TokenKind::WORD) return false;
-    const std::string& w = t_[k].upper;
-    if (!verbs().count(w)) return false;
+    if (trace_statement(k)) return true;
+    if (!rule_at(k)) return false;
+    const std::string& w = t_[k].keyword;
     if (w == "NEXT") return word(k + 1, "SENTENCE");
     if (w == "ENTRY" && k > 0 && word(k - 1, "TO")) return false;  // SET p TO ENTRY "x"
     return true;
@@ -162,12 +126,11 @@ class Parser {
     };
     if (word(j, "AT")) {
       if (word(j + 1, "END")) return result(BlockKind::AT_END, j + 2);
-      if (word(j + 1, "END-OF-PAGE") || word(j + 1, "EOP"))
-        return result(BlockKind::END_OF_PAGE, j + 2);
+      if (word(j + 1, "END-OF-PAGE")) return result(BlockKind::END_OF_PAGE, j + 2);
       return std::nullopt;
     }
     if (word(j, "END") && !structural_end(j)) return result(BlockKind::AT_END, j + 1);
-    if (word(j, "END-OF-PAGE") || word(j, "EOP")) return result(BlockKind::END_OF_PAGE, j + 1);
+    if (word(j, "END-OF-PAGE")) return result(BlockKind::END_OF_PAGE, j + 1);
     if (word(j, "INVALID"))
       return result(BlockKind::INVALID_KEY, word(j + 1, "KEY") ? j + 2 : j + 1);
     size_t m = word(j, "ON") ? j + 1 : j;
@@ -177,9 +140,10 @@ class Parser {
     return std::nullopt;
   }
 
+  // A scope terminator of the grammar (END-IF, END-READ ...), which the compiler reserves.
   bool terminator(size_t k) const {
-    return k < t_.size() && t_[k].kind == TokenKind::WORD && t_[k].upper.rfind("END-", 0) == 0 &&
-           t_[k].upper != "END-OF-PAGE";
+    return k < t_.size() && t_[k].kind == TokenKind::WORD &&
+           !terminated_verb(t_[k].keyword).empty();
   }
 
   // Statements until a token that cannot start one.
@@ -211,14 +175,15 @@ class Parser {
 
   void finish(Statement& s) {
     s.last = i_ > s.first ? i_ - 1 : s.first;
-    if (breaking_verbs().count(s.verb) || !s.arms.empty()) s.breaking = true;
+    const VerbRule* rule = verb_rule(s.verb);
+    if ((rule && rule->breaking) || !s.arms.empty()) s.breaking = true;
     for (const Arm& a : s.arms)
       for (const Statement& b : a.body)
         if (b.next_sentence) s.next_sentence = true;
   }
 
   bool take_terminator(const std::string& verb) {
-    if (word(i_, ("END-" + verb).c_str())) {
+    if (word(i_, "END-" + verb)) {
       ++i_;
       return true;
     }
@@ -249,11 +214,8 @@ class Parser {
   }
 
   static bool has_end_form(const std::string& verb) {
-    static const std::set<std::string> v = {
-        "IF",       "EVALUATE", "SEARCH", "PERFORM",  "READ",     "WRITE",  "REWRITE", "DELETE",
-        "START",    "RETURN",   "ADD",    "SUBTRACT", "MULTIPLY", "DIVIDE", "COMPUTE", "STRING",
-        "UNSTRING", "CALL",     "ACCEPT", "DISPLAY",  "JSON",     "XML"};
-    return v.count(verb) > 0;
+    const VerbRule* rule = verb_rule(verb);
+    return rule && rule->end_form;
   }
 
   Statement statement();
@@ -270,7 +232,7 @@ class Parser {
 Statement Parser::statement() {
   Statement s;
   s.first = i_;
-  s.verb = up(i_);
+  s.verb = trace_statement(i_) ? up(i_) : t_[i_].keyword;
   if (s.verb == "IF") return if_statement(std::move(s));
   if (s.verb == "EVALUATE") return evaluate_statement(std::move(s));
   if (s.verb == "SEARCH") return search_statement(std::move(s));
@@ -399,7 +361,7 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
       ++i_;
     }
   }
-  auto table = phrase_table().find(s.verb);
+  const VerbRule* rule = verb_rule(s.verb);
   std::set<BlockKind> seen;
   while (!at_end()) {
     if (period(i_) || verb_start(i_) || word(i_, "ELSE") || word(i_, "WHEN") || structural_end(i_))
@@ -410,8 +372,7 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
     }
     auto p = phrase_at(i_);
     if (p) {
-      if (table == phrase_table().end() || !table->second.count(p->first) || seen.count(p->first))
-        break;
+      if (!rule || !rule->phrases.count(p->first) || seen.count(p->first)) break;
       seen.insert(p->first);
       size_t kw = i_;
       s.arms.push_back(open_arm(p->first, kw, kw + p->second));
@@ -426,12 +387,11 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
     if (text && !seen.count(negation_of(first))) {
       size_t at = i_;
       // Before the statement's own terminator when it had one.
-      if (own_terminator && at > s.first && terminator(at - 1) && up(at - 1) == "END-" + s.verb)
-        at = at - 1;
+      if (own_terminator && at > s.first && word(at - 1, "END-" + s.verb)) at = at - 1;
       BlockKind added = negation_of(first);
       std::string close = closers(s.arms, [added](const Statement& t) {
-        auto rule = phrase_table().find(t.verb);
-        if (rule == phrase_table().end() || !rule->second.count(added)) return false;
+        const VerbRule* inner = verb_rule(t.verb);
+        if (!inner || !inner->phrases.count(added)) return false;
         for (const Arm& a : t.arms)
           if (a.kind == added) return false;
         return true;
@@ -448,7 +408,7 @@ void Parser::collect_procedure_names(size_t from) {
   bool sentence_start = true;
   for (size_t k = from; k < t_.size() && !(structural_end(k) && !word(k, "END")); ++k) {
     if (word(k, "END") && (word(k + 1, "PROGRAM") || word(k + 1, "FUNCTION"))) break;
-    if (sentence_start && t_[k].kind == TokenKind::WORD && !verbs().count(t_[k].upper) &&
+    if (sentence_start && t_[k].kind == TokenKind::WORD && !rule_at(k) &&
         (period(k + 1) || word(k + 1, "SECTION")))
       procedure_names_.insert(t_[k].upper);
     sentence_start = period(k);
@@ -596,7 +556,7 @@ SourceStructure Parser::run() {
       continue;
     }
     if (word(i_ + 1, "SECTION") && period(i_ + 2) && p.procedure_header == NO_TOKEN) {
-      const std::string& s = t_[i_].upper;
+      const std::string& s = t_[i_].keyword;
       if (s == "WORKING-STORAGE") p.working_storage = end_offset(i_ + 2);
       if ((s == "LOCAL-STORAGE" || s == "LINKAGE" || s == "REPORT" || s == "SCREEN") &&
           p.storage_place == 0)

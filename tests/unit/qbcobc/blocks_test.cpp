@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "generated.h"
+#include "vocabulary_fixture.h"
 
 namespace qb::qbcobc {
 namespace {
@@ -15,7 +16,7 @@ using qbmap::BlockKind;
 SourceUnit unit(const std::string& text, const std::string& file = "/src/t.cob") {
   SourceUnit u;
   u.text = "#line 1 \"" + file + "\"\n" + text;
-  u.scan = scan_text(u.text);
+  u.scan = scan_text(u.text, default_vocabulary());
   StructureError error;
   auto s = parse_structure(u.scan, &error);
   EXPECT_TRUE(s.has_value()) << error.message;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vocabulary_fixture.h"
+
 namespace qb::qbcobc {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
             // The end of the text is the end of its last line.
             "\n#line 11 \"a.cob\"\n LAST\n#line 11 \"a.cob\"\n ");
   // What follows an insertion keeps its line: the scanner sees DISPLAY on line 11.
-  Scan s = scan_text(out);
+  Scan s = scan_text(out, default_vocabulary());
   for (const Token& t : s.tokens) {
     if (t.upper == "DISPLAY") {
       EXPECT_EQ(t.line, 11u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vocabulary_fixture.h"
+
 namespace qb::qbcobc {
 namespace {
 
@@ -20,7 +22,7 @@ struct Parsed {
 Parsed parse(const std::string& text) {
   Parsed p;
   p.text = text;
-  p.scan = scan_text(text);
+  p.scan = scan_text(text, default_vocabulary());
   auto s = parse_structure(p.scan, &p.error);
   p.ok = s.has_value();
   if (s) p.structure = *s;
