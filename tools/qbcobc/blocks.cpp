@@ -87,10 +87,12 @@ size_t Finder::list(const std::vector<Item>& items, size_t block) {
       // The ENTRY statement is where its entry point's block starts: control reaches its
       // line by a call of that entry point as well as by falling into it, and both pass
       // the marker that follows it (before the next statement, or at the paragraph's end
-      // when it is the last).
-      block = new_block(BlockKind::ENTRY, s.first);
+      // when it is the last). ENTRY FOR GO TO is reached by a jump inside the program,
+      // which has run its entry sequence already.
+      block = new_block(s.label ? BlockKind::CONTINUATION : BlockKind::ENTRY, s.first);
     } else if (after_entry) {
-      std::vector<std::string> lines = entry_sequence();
+      std::vector<std::string> lines;
+      if (!items[k - 1].statement->label) lines = entry_sequence();
       lines.push_back(marker(mode_, number(block)));
       insert(tok(s.first).begin, std::move(lines));
     } else if (k > 0 && (after_break || items[k].new_sentence_after_jump)) {
@@ -157,7 +159,8 @@ void Finder::paragraph(const Paragraph& p) {
   insert(p.body_offset, {marker(mode_, number(block)) + (items.empty() ? "." : "")});
   size_t last = list(items, block);
   if (!items.empty() && items.back().statement->verb == "ENTRY") {
-    std::vector<std::string> lines = entry_sequence();
+    std::vector<std::string> lines;
+    if (!items.back().statement->label) lines = entry_sequence();
     lines.push_back(marker(mode_, number(last)) + ".");
     insert(p.end_offset, lines);
   }

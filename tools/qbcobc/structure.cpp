@@ -112,7 +112,9 @@ class Parser {
     if (!rule_at(k)) return false;
     const std::string& w = t_[k].keyword;
     if (w == "NEXT") return word(k + 1, "SENTENCE");
-    if (w == "ENTRY" && k > 0 && word(k - 1, "TO")) return false;  // SET p TO ENTRY "x"
+    // SET p TO ENTRY "x", GO TO ENTRY "x"; PERFORM UNTIL EXIT, the endless loop.
+    if (w == "ENTRY" && k > 0 && word(k - 1, "TO")) return false;
+    if (w == "EXIT" && k > 0 && word(k - 1, "UNTIL")) return false;
     return true;
   }
 
@@ -136,7 +138,10 @@ class Parser {
     size_t m = word(j, "ON") ? j + 1 : j;
     if (word(m, "SIZE") && word(m + 1, "ERROR")) return result(BlockKind::SIZE_ERROR, m + 2);
     if (word(m, "OVERFLOW")) return result(BlockKind::OVERFLOW, m + 1);
-    if (word(m, "EXCEPTION")) return result(BlockKind::EXCEPTION, m + 1);
+    // ACCEPT x FROM EXCEPTION STATUS, SET LAST EXCEPTION, RAISE EXCEPTION name: operands.
+    if (word(m, "EXCEPTION") &&
+        !(m == k && k > 0 && (word(k - 1, "FROM") || word(k - 1, "LAST") || word(k - 1, "RAISE"))))
+      return result(BlockKind::EXCEPTION, m + 1);
     return std::nullopt;
   }
 
@@ -351,6 +356,15 @@ Statement Parser::perform_statement(Statement s) {
 Statement Parser::general_statement(Statement s, bool own_terminator) {
   ++i_;
   if (s.verb == "GO" && word(i_, "TO")) ++i_;
+  if (s.verb == "ENTRY" && word(i_, "FOR") && word(i_ + 1, "GO")) {
+    // ENTRY FOR GO TO "name": a place in the procedure that GO TO ENTRY jumps to.
+    s.label = true;
+    i_ += word(i_ + 2, "TO") ? 3 : 2;
+  }
+  // The SUPPRESS phrase of XML and JSON GENERATE, with its WHEN, is no statement.
+  const bool generate = s.verb == "XML" || s.verb == "JSON";
+  if (generate && (word(i_, "GENERATE") || word(i_, "PARSE"))) ++i_;  // not the report verb
+  bool suppress = false;
   if (s.verb == "EXIT") {
     // EXIT PERFORM [CYCLE], EXIT PROGRAM, EXIT SECTION ...: one statement.
     if (word(i_, "PERFORM")) {
@@ -364,6 +378,11 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
   const VerbRule* rule = verb_rule(s.verb);
   std::set<BlockKind> seen;
   while (!at_end()) {
+    if (generate && (word(i_, "SUPPRESS") || (suppress && word(i_, "WHEN")))) {
+      suppress = true;
+      ++i_;
+      continue;
+    }
     if (period(i_) || verb_start(i_) || word(i_, "ELSE") || word(i_, "WHEN") || structural_end(i_))
       break;
     if (terminator(i_)) {
@@ -528,7 +547,8 @@ SourceStructure Parser::run() {
   SourceStructure out;
   std::vector<size_t> stack;  // indices into out.programs
   while (!at_end()) {
-    if (word(i_, "PROGRAM-ID")) {
+    // A user-defined function is a program of its own, with its own blocks.
+    if (word(i_, "PROGRAM-ID") || word(i_, "FUNCTION-ID")) {
       Program p;
       p.id_token = i_;
       ++i_;
@@ -543,7 +563,7 @@ SourceStructure Parser::run() {
       stack.push_back(out.programs.size() - 1);
       continue;
     }
-    if (word(i_, "FUNCTION-ID") || word(i_, "CLASS-ID") || word(i_, "METHOD-ID"))
+    if (word(i_, "CLASS-ID") || word(i_, "METHOD-ID"))
       fail(t_[i_].upper + " units are not instrumented", i_);
     if (stack.empty()) {
       ++i_;
@@ -572,7 +592,7 @@ SourceStructure Parser::run() {
       procedure_division(p);
       continue;
     }
-    if (word(i_, "END") && word(i_ + 1, "PROGRAM")) {
+    if (word(i_, "END") && (word(i_ + 1, "PROGRAM") || word(i_ + 1, "FUNCTION"))) {
       stack.pop_back();
       i_ += 2;
       while (!at_end() && !period(i_)) ++i_;

@@ -39,6 +39,7 @@ struct Statement {
   bool breaking = false;       // control may not continue with the next statement
   bool next_sentence = false;  // holds NEXT SENTENCE at any depth
   bool terminated = false;     // ended by its own END-verb
+  bool label = false;          // ENTRY FOR GO TO: a jump target, not an entry point
   std::vector<Arm> arms;
 };
 

@@ -41,6 +41,12 @@ const std::vector<Construct>& constructs() {
       {"ArithmeticStringExitPerform", {"QCARITH.cob"}, {}, "", {}},
       {"CallOnException", {"QCCALL.cob"}, {}, "", {}},
       {"ExceptionStatusAtEntry", {"QCEXCST.cob"}, {}, "", {}},
+      {"UserWordsThatLookLikeKeywordsAndInitialise", {"QCWORDS.cob"}, {}, "", {}},
+      {"PerformUntilExitAndForever", {"QCLOOPS.cob"}, {}, "", {}},
+      {"FunctionIdUnitsAndRepository", {"QCFUNCID.cob"}, {}, "", {}},
+      {"ExceptionAsAnOperandExhibitReadyTrace", {"QCEXCWRD.cob"}, {}, "", {}},
+      {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
+      {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
   };
   return table;
 }

@@ -226,13 +226,16 @@ INSTANTIATE_TEST_SUITE_P(Errors, CompileErrorTest, ::testing::ValuesIn(bad_sourc
 
 TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
   std::string d = dir("func");
-  RunResult refused = run_in(d, {qbcobc(), "-m", program("QCFUNC.cob")});
+  // Counts markers under native binary byte order remain refused.
+  RunResult refused = run_in(
+      d, {qbcobc(), "--qb-mode=counts", "-fbinary-byteorder=native", "-m", program("QCFUNC.cob")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("QCFUNC.cob:3: cannot instrument: FUNCTION-ID"), std::string::npos)
+  EXPECT_NE(refused.err.find("cannot instrument: counts mode with binary-byteorder native"),
+            std::string::npos)
       << refused.err;
   EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.so")) << "nothing uninstrumented is left";
-  RunResult allowed =
-      run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-m", program("QCFUNC.cob")});
+  RunResult allowed = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "--qb-mode=counts",
+                                 "-fbinary-byteorder=native", "-m", program("QCFUNC.cob")});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
   EXPECT_TRUE(qb::test::file_exists(d + "/QCFUNC.so"));
