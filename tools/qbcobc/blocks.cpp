@@ -38,9 +38,12 @@ class Finder {
   const Token& tok(size_t k) const { return u_->scan.tokens[k]; }
   uint32_t source(const Token& t) const { return source_of_file_[t.file]; }
 
-  void insert(size_t offset, std::vector<std::string> lines) {
-    ins_->push_back(Insertion{offset, sequence_++, std::move(lines)});
+  void insert(size_t offset, std::vector<std::string> lines,
+              std::optional<Place> place = std::nullopt) {
+    ins_->push_back(Insertion{offset, sequence_++, std::move(lines), place});
   }
+  // The place of a statement's first token, for text that belongs to its outcomes.
+  Place place_of(const Statement& s) const { return Place{tok(s.first).file, tok(s.first).line}; }
 
   size_t new_block(BlockKind kind, size_t token) {
     qbmap::Block b;
@@ -75,6 +78,14 @@ class Finder {
   // Returns the block the list ends in.
   size_t list(const std::vector<Item>& items, size_t block);
   void statement_arms(const Statement& s);
+  void insert_entry(const Program& p);
+  // A procedure without statements gets no block in a program whose debugging declarative
+  // watches procedures: a marker there would be a statement it sees, the last one run when
+  // the next procedure is entered and, before a section's first paragraph, one that turns
+  // that paragraph's START PROGRAM into FALL THROUGH.
+  bool unmarked(const Paragraph& par) const {
+    return program_->debugging_procedures && par.sentences.empty() && !par.name.empty();
+  }
   void paragraph(const Paragraph& p);
 };
 
@@ -123,8 +134,13 @@ void Finder::statement_arms(const Statement& s) {
   }
   for (const Arm& arm : s.arms) {
     size_t b = new_block(arm.kind, arm.implicit ? s.first : arm.keyword);
+    // An added arm, and the marker of an inline PERFORM's body, which runs at every pass
+    // even when the body is empty, carry the statement's line: in debugging mode every
+    // statement sets DEBUG-LINE, and the one it would show there is the statement's own.
     if (arm.implicit) {
-      insert(arm.body_offset, {arm.insert_text, marker(mode_, number(b))});
+      insert(arm.body_offset, {arm.insert_text, marker(mode_, number(b))}, place_of(s));
+    } else if (arm.kind == BlockKind::PERFORM_BODY) {
+      insert(arm.body_offset, {marker(mode_, number(b))}, place_of(s));
     } else {
       insert(arm.body_offset, {marker(mode_, number(b))});
     }
@@ -151,6 +167,7 @@ void Finder::paragraph(const Paragraph& p) {
     jump_into_next = has_jump;
   }
   if (p.altered) return;  // its only statement is the GO TO that ALTER changes
+  if (unmarked(p)) return;
   if (p.name.empty() && items.empty()) return;
   BlockKind kind = p.is_section ? BlockKind::SECTION : BlockKind::PARAGRAPH;
   size_t header = p.header != NO_TOKEN ? p.header : (items.empty() ? 0 : items[0].statement->first);
@@ -182,6 +199,40 @@ void Finder::paragraph(const Paragraph& p) {
   }
 }
 
+void Finder::insert_entry(const Program& p) {
+  // The first procedure after the declaratives, when the program starts with one.
+  const Paragraph* first = nullptr;
+  for (const Paragraph& par : p.paragraphs)
+    if (par.body_offset >= p.entry_offset && !unmarked(par)) {
+      first = &par;
+      break;
+    }
+  if (!p.debugging_procedures || !first || first->header == NO_TOKEN) {
+    // The entry sequence is a sentence of its own before the first paragraph.
+    std::vector<std::string> entry = entry_sequence();
+    entry.back() += ".";
+    insert(p.entry_offset, entry);
+    return;
+  }
+  // A debugging declarative on procedures would see statements before the first procedure:
+  // its entry would be FALL THROUGH instead of START PROGRAM. So the entry sequence runs
+  // first thing in that procedure, once per entry into the program: a LOCAL-STORAGE flag,
+  // set anew at every entry, says whether it has run. The debugging declaratives run before
+  // that procedure's first statement, so they start with it too; statements there leave
+  // DEBUG-ITEM as it is.
+  const std::string flag = "01 QBCOBC-FRESH PIC X VALUE \"Y\".";
+  if (p.local_storage)
+    insert(*p.local_storage, {flag});
+  else
+    insert(p.local_storage_place, {"LOCAL-STORAGE SECTION.", flag});
+  std::vector<std::string> entry = {"IF QBCOBC-FRESH = \"Y\"", "MOVE \"N\" TO QBCOBC-FRESH"};
+  for (const std::string& line : entry_sequence()) entry.push_back("   " + line);
+  entry.push_back("END-IF.");
+  insert(first->body_offset, entry);
+  for (const Paragraph& par : p.paragraphs)
+    if (par.debugging) insert(par.body_offset, entry);
+}
+
 void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
   u_ = &u;
   ins_ = &ins;
@@ -211,10 +262,7 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
     }
     insert(at, {});
     data_.push_back(DataSlot{&ins, ins.size() - 1, header});
-    // The entry sequence is a sentence of its own before the first paragraph.
-    std::vector<std::string> entry = entry_sequence();
-    entry.back() += ".";
-    insert(p.entry_offset, entry);
+    insert_entry(p);
     for (const Paragraph& par : p.paragraphs) paragraph(par);
   }
 }

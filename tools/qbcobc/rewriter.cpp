@@ -21,8 +21,11 @@ std::string apply_insertions(const std::string& text, std::vector<Insertion> ins
     Place place = lines.place_of(at);
     std::string directive =
         "#line " + std::to_string(place.line) + " \"" + lines.files()[place.file] + "\"";
+    Place given = ins.place.value_or(place);
+    std::string own =
+        "#line " + std::to_string(given.line) + " \"" + lines.files()[given.file] + "\"";
     for (const std::string& line : ins.lines) {
-      out += "\n" + directive + "\n " + line;
+      out += "\n" + own + "\n " + line;
     }
     // The rest of the line resumes at its own place, one column in, so that it never
     // starts in the first column.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Insertion {
   size_t offset = 0;
   size_t sequence = 0;  // order among insertions at one offset: lower first
   std::vector<std::string> lines;
+  // The place the inserted lines are given, when not their offset's: text that stands for
+  // a statement's own outcome carries that statement's line.
+  std::optional<Place> place;
 };
 
 std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions);

@@ -231,6 +231,16 @@ class Parser {
   Statement general_statement(Statement s, bool own_terminator = true);
 
   void procedure_division(Program& p);
+  // USE [FOR] DEBUGGING [ON] naming ALL PROCEDURES or a procedure, in tokens [use, end).
+  bool debugging_on_procedures(size_t use, size_t end) const {
+    size_t j = word(use + 1, "FOR") ? use + 2 : use + 1;
+    if (!word(j, "DEBUGGING")) return false;
+    for (size_t m = j + 1; m < end; ++m)
+      if (word(m, "PROCEDURES") ||
+          (t_[m].kind == TokenKind::WORD && procedure_names_.count(t_[m].upper)))
+        return true;
+    return false;
+  }
   void collect_procedure_names(size_t from);
 };
 
@@ -495,7 +505,11 @@ void Parser::procedure_division(Program& p) {
       current.is_section = true;
       current.header = name;
       if (in_declaratives && word(i_, "USE")) {
+        size_t use = i_;
         while (!at_end() && !period(i_)) ++i_;
+        size_t j = word(use + 1, "FOR") ? use + 2 : use + 1;
+        current.debugging = word(j, "DEBUGGING");
+        if (p.debugging_mode && debugging_on_procedures(use, i_)) p.debugging_procedures = true;
         ++i_;
       }
       current.body_offset = end_offset(i_ - 1);
@@ -557,7 +571,10 @@ SourceStructure Parser::run() {
       p.name = t_[i_].upper;
       if (t_[i_].kind == TokenKind::LITERAL && p.name.size() >= 2)
         p.name = p.name.substr(1, p.name.size() - 2);
-      if (!stack.empty()) p.parent = out.programs[stack.back()].name;
+      if (!stack.empty()) {
+        p.parent = out.programs[stack.back()].name;
+        p.debugging_mode = out.programs[stack.back()].debugging_mode;
+      }
       while (!at_end() && !period(i_)) ++i_;
       out.programs.push_back(p);
       stack.push_back(out.programs.size() - 1);
@@ -570,6 +587,11 @@ SourceStructure Parser::run() {
       continue;
     }
     Program& p = out.programs[stack.back()];
+    if (word(i_, "DEBUGGING") && word(i_ + 1, "MODE") && p.procedure_header == NO_TOKEN) {
+      p.debugging_mode = true;
+      i_ += 2;
+      continue;
+    }
     if (word(i_, "DATA") && word(i_ + 1, "DIVISION")) {
       p.has_data_division = true;
       i_ += 2;
@@ -578,6 +600,9 @@ SourceStructure Parser::run() {
     if (word(i_ + 1, "SECTION") && period(i_ + 2) && p.procedure_header == NO_TOKEN) {
       const std::string& s = t_[i_].keyword;
       if (s == "WORKING-STORAGE") p.working_storage = end_offset(i_ + 2);
+      if (s == "LOCAL-STORAGE") p.local_storage = end_offset(i_ + 2);
+      if ((s == "LINKAGE" || s == "REPORT" || s == "SCREEN") && p.local_storage_place == 0)
+        p.local_storage_place = offset(i_);
       if ((s == "LOCAL-STORAGE" || s == "LINKAGE" || s == "REPORT" || s == "SCREEN") &&
           p.storage_place == 0)
         p.storage_place = offset(i_);
@@ -589,6 +614,7 @@ SourceStructure Parser::run() {
       // A source's ID/IDENTIFICATION DIVISION header may precede PROGRAM-ID; a missing
       // section is inserted before the PROCEDURE DIVISION header itself.
       if (p.storage_place == 0) p.storage_place = header;
+      if (p.local_storage_place == 0) p.local_storage_place = header;
       procedure_division(p);
       continue;
     }

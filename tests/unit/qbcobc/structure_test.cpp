@@ -310,6 +310,38 @@ TEST(StructureTest, FunctionIdUnitsArePrograms) {
   EXPECT_EQ(p.structure.programs[0].storage_place, p.text.find("linkage section"));
 }
 
+TEST(StructureTest, DebuggingOnProceduresIsSeenOnlyInDebuggingMode) {
+  struct Case {
+    const char* mode;
+    const char* use;
+    bool procedures;
+  };
+  const Case cases[] = {
+      {" with debugging mode", "use for debugging on all procedures", true},
+      {" with debugging mode", "use debugging p1", true},
+      {" with debugging mode", "use for debugging on all references of x", false},
+      {"", "use for debugging on all procedures", false},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(std::string("identification division.\nprogram-id. t.\n"
+                                 "environment division.\nconfiguration section.\n"
+                                 "source-computer. m") +
+                     c.mode +
+                     ".\ndata division.\nworking-storage section.\n01 x pic 9.\n"
+                     "procedure division.\ndeclaratives.\nd1 section.\n" +
+                     c.use +
+                     ".\nd1-show.\n display debug-item.\nend declaratives.\n"
+                     "p1.\n display x.\n");
+    ASSERT_TRUE(p.ok) << p.error.message;
+    const Program& prog = p.structure.programs.at(0);
+    EXPECT_EQ(prog.debugging_procedures, c.procedures) << c.mode << " / " << c.use;
+    EXPECT_TRUE(prog.paragraphs.at(0).debugging) << "d1 is a debugging declarative";
+    EXPECT_FALSE(prog.paragraphs.at(2).debugging);
+    EXPECT_FALSE(prog.local_storage.has_value());
+    EXPECT_EQ(prog.local_storage_place, p.text.find("procedure division"));
+  }
+}
+
 struct Refusal {
   const char* name;
   std::string text;
