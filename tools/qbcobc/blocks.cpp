@@ -254,7 +254,10 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
     std::string header;
     size_t at;
     if (p.working_storage) {
-      at = *p.working_storage;
+      // After the user's own items: cobc reads some context-sensitive words as keywords
+      // once it has seen a clause that takes them (UNBOUNDED after any OCCURS), so the
+      // items go where they can change how no item of the user's is read.
+      at = p.working_storage_end.value_or(*p.working_storage);
     } else {
       at = p.storage_place;
       header = p.has_data_division ? "WORKING-STORAGE SECTION."

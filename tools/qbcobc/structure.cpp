@@ -600,6 +600,8 @@ SourceStructure Parser::run() {
     if (word(i_ + 1, "SECTION") && period(i_ + 2) && p.procedure_header == NO_TOKEN) {
       const std::string& s = t_[i_].keyword;
       if (s == "WORKING-STORAGE") p.working_storage = end_offset(i_ + 2);
+      if (s != "WORKING-STORAGE" && p.working_storage && !p.working_storage_end)
+        p.working_storage_end = offset(i_);
       if (s == "LOCAL-STORAGE") p.local_storage = end_offset(i_ + 2);
       if ((s == "LINKAGE" || s == "REPORT" || s == "SCREEN") && p.local_storage_place == 0)
         p.local_storage_place = offset(i_);
@@ -615,6 +617,7 @@ SourceStructure Parser::run() {
       // section is inserted before the PROCEDURE DIVISION header itself.
       if (p.storage_place == 0) p.storage_place = header;
       if (p.local_storage_place == 0) p.local_storage_place = header;
+      if (p.working_storage && !p.working_storage_end) p.working_storage_end = header;
       procedure_division(p);
       continue;
     }

@@ -65,6 +65,8 @@ struct Program {
   size_t id_token = NO_TOKEN;  // PROGRAM-ID
   bool has_data_division = false;
   std::optional<size_t> working_storage;  // byte offset after "WORKING-STORAGE SECTION."
+  // Where its items end: the next section header, or the PROCEDURE DIVISION header.
+  std::optional<size_t> working_storage_end;
   // Where a missing section goes: before the first later section header, else before the
   // PROCEDURE DIVISION header.
   size_t storage_place = 0;             // first of LOCAL-STORAGE, LINKAGE, REPORT, SCREEN

@@ -49,6 +49,7 @@ const std::vector<Construct>& constructs() {
       {"ExceptionAsAnOperandExhibitReadyTrace", {"QCEXCWRD.cob"}, {}, "", {}},
       {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
       {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
+      {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
       // Debugging declaratives, switched on at run time: they see no inserted statement.
       {"DebuggingOnProceduresFirstInASection",
        {"QCDEBUG.cob"},
