@@ -50,6 +50,10 @@ const std::vector<Construct>& constructs() {
       {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
       {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
       {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
+      {"ReportSection", {"QCREPORT.cob"}, {}, "", {}},
+      {"ScreenSectionWithoutWorkingStorage", {"QCSCREEN.cob"}, {}, "", {}},
+      {"DebuggingLines", {"QCDLINES.cob"}, {"-fdebugging-line"}, "", {}},
+      {"ProcedureDivisionUsingForms", {"QCUSING.cob"}, {}, "QCUSINGD.cob", {}},
       // Debugging declaratives, switched on at run time: they see no inserted statement.
       {"DebuggingOnProceduresFirstInASection",
        {"QCDEBUG.cob"},
