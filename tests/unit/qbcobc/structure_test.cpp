@@ -284,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "XML exception[DISPLAY] implicit phrase[]; JSON; DISPLAY"},
         WordCase{"EntryForGoToIsALabel", " go to entry \"a\"\n entry for go to \"a\" display 1.\n",
                  "GO; ENTRY(label); DISPLAY"},
+        WordCase{"GraphicalControlStatements",
+                 " destroy end-of-job\n modify end-of-job end-modify\n inquire end-of-job.\n",
+                 "DESTROY; MODIFY; INQUIRE"},
         WordCase{"ExhibitIsAVerbByDefault", " exhibit named end-of-job.\n", "EXHIBIT"},
         // -std=cobol85 reserves neither EXHIBIT nor INITIALISE: names there.
         WordCase{"ExhibitIsANameInCobol85", " move 1 to exhibit.\n", "MOVE", true},
