@@ -138,11 +138,20 @@ class Parser {
     size_t m = word(j, "ON") ? j + 1 : j;
     if (word(m, "SIZE") && word(m + 1, "ERROR")) return result(BlockKind::SIZE_ERROR, m + 2);
     if (word(m, "OVERFLOW")) return result(BlockKind::OVERFLOW, m + 1);
-    // ACCEPT x FROM EXCEPTION STATUS, SET LAST EXCEPTION, RAISE EXCEPTION name: operands.
-    if (word(m, "EXCEPTION") &&
+    // ACCEPT x FROM EXCEPTION STATUS, SET LAST EXCEPTION, RAISE EXCEPTION name, ACCEPT x
+    // FROM ESCAPE KEY: operands. ESCAPE is ACCEPT's other spelling of EXCEPTION.
+    if ((word(m, "EXCEPTION") || word(m, "ESCAPE")) &&
         !(m == k && k > 0 && (word(k - 1, "FROM") || word(k - 1, "LAST") || word(k - 1, "RAISE"))))
       return result(BlockKind::EXCEPTION, m + 1);
     return std::nullopt;
+  }
+
+  // The ESCAPE spelling of an exception phrase, which only ACCEPT takes: a DISPLAY in its
+  // arm leaves a NOT ON ESCAPE to the ACCEPT.
+  bool escape_phrase(size_t k) const {
+    size_t j = word(k, "NOT") ? k + 1 : k;
+    if (word(j, "ON")) ++j;
+    return word(j, "ESCAPE");
   }
 
   // A scope terminator of the grammar (END-IF, END-READ ...), which the compiler reserves.
@@ -402,9 +411,16 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
     auto p = phrase_at(i_);
     if (p) {
       if (!rule || !rule->phrases.count(p->first) || seen.count(p->first)) break;
+      if (s.verb != "ACCEPT" && escape_phrase(i_)) break;
       seen.insert(p->first);
       size_t kw = i_;
-      s.arms.push_back(open_arm(p->first, kw, kw + p->second));
+      size_t body = kw + p->second;
+      // ACCEPT ... ON EXCEPTION key-item: the item that receives the key comes first.
+      if (s.verb == "ACCEPT" && p->first == BlockKind::EXCEPTION)
+        while (body < t_.size() && !verb_start(body) && !period(body) && !terminator(body) &&
+               !phrase_at(body) && !structural_end(body))
+          ++body;
+      s.arms.push_back(open_arm(p->first, kw, body));
       continue;
     }
     ++i_;

@@ -284,6 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "XML exception[DISPLAY] implicit phrase[]; JSON; DISPLAY"},
         WordCase{"EntryForGoToIsALabel", " go to entry \"a\"\n entry for go to \"a\" display 1.\n",
                  "GO; ENTRY(label); DISPLAY"},
+        WordCase{"AcceptOnEscapeWithItsKeyItem",
+                 " accept st from escape key\n"
+                 " accept st on exception end-of-job display 1 end-accept\n"
+                 " accept st on escape display 1 not on escape display 2 end-accept.\n",
+                 "ACCEPT; ACCEPT exception[DISPLAY] implicit phrase[]; "
+                 "ACCEPT exception[DISPLAY] not exception[DISPLAY]"},
         WordCase{"GraphicalControlStatements",
                  " destroy end-of-job\n modify end-of-job end-modify\n inquire end-of-job.\n",
                  "DESTROY; MODIFY; INQUIRE"},
