@@ -38,12 +38,9 @@ class Finder {
   const Token& tok(size_t k) const { return u_->scan.tokens[k]; }
   uint32_t source(const Token& t) const { return source_of_file_[t.file]; }
 
-  void insert(size_t offset, std::vector<std::string> lines,
-              std::optional<Place> place = std::nullopt) {
-    ins_->push_back(Insertion{offset, sequence_++, std::move(lines), place});
+  void insert(size_t offset, std::vector<std::string> lines) {
+    ins_->push_back(Insertion{offset, sequence_++, std::move(lines)});
   }
-  // The place of a statement's first token, for text that belongs to its outcomes.
-  Place place_of(const Statement& s) const { return Place{tok(s.first).file, tok(s.first).line}; }
 
   size_t new_block(BlockKind kind, size_t token) {
     qbmap::Block b;
@@ -134,15 +131,15 @@ void Finder::statement_arms(const Statement& s) {
   }
   for (const Arm& arm : s.arms) {
     size_t b = new_block(arm.kind, arm.implicit ? s.first : arm.keyword);
-    // An added arm, and the marker of an inline PERFORM's body, which runs at every pass
-    // even when the body is empty, carry the statement's line: in debugging mode every
-    // statement sets DEBUG-LINE, and the one it would show there is the statement's own.
     if (arm.implicit) {
-      insert(arm.body_offset, {arm.insert_text, marker(mode_, number(b))}, place_of(s));
-    } else if (arm.kind == BlockKind::PERFORM_BODY) {
-      insert(arm.body_offset, {marker(mode_, number(b))}, place_of(s));
+      insert(arm.body_offset, {arm.insert_text, marker(mode_, number(b))});
     } else {
       insert(arm.body_offset, {marker(mode_, number(b))});
+    }
+    if (arm.body.empty()) {
+      // No statement of the arm sets the current line: its marker keeps the statement's.
+      ins_->back().file = u_->scan.files[tok(s.first).file];
+      ins_->back().line = tok(s.first).line;
     }
     std::vector<Item> items;
     for (const Statement& st : arm.body) items.push_back(Item{&st, false});
@@ -212,6 +209,14 @@ void Finder::insert_entry(const Program& p) {
     std::vector<std::string> entry = entry_sequence();
     entry.back() += ".";
     insert(p.entry_offset, entry);
+    // It runs as the program is entered: on the line of what the program runs first, as
+    // a trace of the plain program shows the entry.
+    auto next = std::lower_bound(u_->scan.tokens.begin(), u_->scan.tokens.end(), p.entry_offset,
+                                 [](const Token& t, size_t at) { return t.begin < at; });
+    if (next != u_->scan.tokens.end()) {
+      ins_->back().file = u_->scan.files[next->file];
+      ins_->back().line = next->line;
+    }
     return;
   }
   // A debugging declarative on procedures would see statements before the first procedure:

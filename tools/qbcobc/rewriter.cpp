@@ -18,12 +18,15 @@ std::string apply_insertions(const std::string& text, std::vector<Insertion> ins
     size_t at = std::min(ins.offset, text.size());
     out.append(text, pos, at - pos);
     pos = at;
+    if (ins.raw) {
+      for (const std::string& line : ins.lines) out += line;
+      continue;
+    }
     Place place = lines.place_of(at);
     std::string directive =
         "#line " + std::to_string(place.line) + " \"" + lines.files()[place.file] + "\"";
-    Place given = ins.place.value_or(place);
     std::string own =
-        "#line " + std::to_string(given.line) + " \"" + lines.files()[given.file] + "\"";
+        ins.line == 0 ? directive : "#line " + std::to_string(ins.line) + " \"" + ins.file + "\"";
     for (const std::string& line : ins.lines) {
       out += "\n" + own + "\n " + line;
     }

@@ -12,9 +12,9 @@ namespace {
 TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
   const std::string text = "#line 10 \"a.cob\"\n move 1 to x\n display x.\n";
   size_t at = text.find("display");
-  std::string out = apply_insertions(
-      text, {Insertion{at, 2, {"SECOND"}, {}}, Insertion{at, 1, {"FIRST", "FIRST-B"}, {}},
-             Insertion{text.size(), 3, {"LAST"}, {}}});
+  std::string out =
+      apply_insertions(text, {Insertion{at, 2, {"SECOND"}}, Insertion{at, 1, {"FIRST", "FIRST-B"}},
+                              Insertion{text.size(), 3, {"LAST"}}});
   EXPECT_EQ(out,
             "#line 10 \"a.cob\"\n move 1 to x\n "
             "\n#line 11 \"a.cob\"\n FIRST\n#line 11 \"a.cob\"\n FIRST-B\n#line 11 \"a.cob\"\n "
@@ -34,15 +34,17 @@ TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
   }
 }
 
-TEST(RewriterTest, TextGivenAPlaceTakesItAndWhatFollowsKeepsItsOwn) {
-  // An ELSE added at the end of an IF that began two lines up carries the IF's line (file
-  // indices are the scanner's: 0 is the text before any directive).
-  const std::string text = "#line 5 \"a.cob\"\n if a = 1\n move 1 to x\n display x.\n";
-  size_t at = text.find(".\n");
-  std::string out = apply_insertions(text, {Insertion{at, 1, {"ELSE", "M"}, Place{1, 5}}});
-  EXPECT_EQ(out,
-            "#line 5 \"a.cob\"\n if a = 1\n move 1 to x\n display x"
-            "\n#line 5 \"a.cob\"\n ELSE\n#line 5 \"a.cob\"\n M\n#line 7 \"a.cob\"\n .\n");
+TEST(RewriterTest, AnInsertionMayTakeAPlaceOfItsOwnAndARawOneFillsItsLine) {
+  const std::string text = "#line 4 \"a.cob\"\n perform varying i\n\n end-perform.\n";
+  Insertion marker{text.find("end-perform"), 1, {"MARK"}};
+  marker.file = "a.cob";
+  marker.line = 4;
+  Insertion directive{text.find("\n\n") + 1, 0, {">>TURN EC-ALL CHECKING OFF"}};
+  directive.raw = true;
+  EXPECT_EQ(apply_insertions(text, {marker, directive}),
+            "#line 4 \"a.cob\"\n perform varying i\n>>TURN EC-ALL CHECKING OFF\n "
+            // The marker stands on the PERFORM's line; END-PERFORM keeps its own.
+            "\n#line 4 \"a.cob\"\n MARK\n#line 6 \"a.cob\"\n end-perform.\n");
 }
 
 TEST(RewriterTest, NoInsertionsLeaveTheTextAsItIs) {
