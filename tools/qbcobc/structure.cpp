@@ -214,7 +214,8 @@ class Parser {
     const std::vector<Arm>* level = &arms;
     while (!level->empty() && !level->back().body.empty()) {
       const Statement& t = level->back().body.back();
-      if (t.terminated || !has_end_form(t.verb)) break;
+      // An out-of-line PERFORM has no END-PERFORM to close it with, and takes no phrase.
+      if (t.terminated || !has_end_form(t.verb) || (t.verb == "PERFORM" && t.arms.empty())) break;
       chain.push_back(&t);
       level = &t.arms;
     }
@@ -367,7 +368,8 @@ Statement Parser::perform_statement(Statement s) {
     return s;
   }
   s.arms.push_back(open_arm(BlockKind::PERFORM_BODY, s.first, i_));
-  if (!take_terminator("PERFORM")) fail("inline PERFORM without END-PERFORM", s.first);
+  s.terminated = take_terminator("PERFORM");
+  if (!s.terminated) fail("inline PERFORM without END-PERFORM", s.first);
   finish(s);
   return s;
 }

@@ -50,6 +50,7 @@ const std::vector<Construct>& constructs() {
       {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
       {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
       {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
+      {"AddedArmsAfterAPerform", {"QCCLOSE.cob"}, {}, "", {}},
       {"ReportSection", {"QCREPORT.cob"}, {}, "", {}},
       {"ScreenSectionWithoutWorkingStorage", {"QCSCREEN.cob"}, {}, "", {}},
       {"DebuggingLines", {"QCDLINES.cob"}, {"-fdebugging-line"}, "", {}},

@@ -96,6 +96,30 @@ TEST(StructureTest, PhrasesBelongToTheInnermostStatementThatTakesThem) {
   EXPECT_TRUE(read.breaking);
 }
 
+TEST(StructureTest, AnAddedArmClosesOnlyStatementsThatWouldTakeIt) {
+  struct Case {
+    std::string procedure;
+    std::string added;  // the text added before the first statement's last (added) arm
+  };
+  const Case cases[] = {
+      // An out-of-line PERFORM has no END-PERFORM; an inline one is closed by its own.
+      {" evaluate x when 1 evaluate x when 2 continue when other perform p1.\n",
+       "END-EVALUATE WHEN OTHER"},
+      {" evaluate x when 1 perform 1 times evaluate x when 1 display 1 end-perform.\n",
+       "WHEN OTHER"},
+      {" add 1 to x on size error perform p1.\n", "NOT ON SIZE ERROR"},
+      {" add 1 to x on size error perform 2 times add 1 to y end-perform.\n", "NOT ON SIZE ERROR"},
+      {" add 1 to x on size error add 1 to y.\n", "END-ADD NOT ON SIZE ERROR"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(program("p1.\n" + c.procedure));
+    ASSERT_TRUE(p.ok) << p.error.message << ": " << c.procedure;
+    const Statement& s = first_statement(p);
+    ASSERT_TRUE(s.arms.back().implicit) << c.procedure;
+    EXPECT_EQ(s.arms.back().insert_text, c.added) << c.procedure;
+  }
+}
+
 TEST(StructureTest, AnAddedPhraseGoesBeforeTheStatementsOwnTerminator) {
   Parsed p = parse(program("p1.\n add 1 to x on size error move 0 to x end-add.\n"));
   ASSERT_TRUE(p.ok) << p.error.message;
