@@ -433,8 +433,9 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
     const char* text = implicit_not_phrase(s.verb, first);
     if (text && !seen.count(negation_of(first))) {
       size_t at = i_;
-      // Before the statement's own terminator when it had one.
-      if (own_terminator && at > s.first && word(at - 1, "END-" + s.verb)) at = at - 1;
+      // Before the statement's own terminator when it had one (not an inner statement's
+      // END-ADD that happens to come last).
+      if (s.terminated) at = at - 1;
       BlockKind added = negation_of(first);
       std::string close = closers(s.arms, [added](const Statement& t) {
         const VerbRule* inner = verb_rule(t.verb);

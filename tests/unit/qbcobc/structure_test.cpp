@@ -110,6 +110,10 @@ TEST(StructureTest, AnAddedArmClosesOnlyStatementsThatWouldTakeIt) {
       {" add 1 to x on size error perform p1.\n", "NOT ON SIZE ERROR"},
       {" add 1 to x on size error perform 2 times add 1 to y end-perform.\n", "NOT ON SIZE ERROR"},
       {" add 1 to x on size error add 1 to y.\n", "END-ADD NOT ON SIZE ERROR"},
+      // The END-ADD is the inner ADD's: the outer one's phrase goes after it.
+      {" add 1 to x on size error if x = 1 add 2 to x not size error display 1\n"
+       " end-add.\n",
+       "NOT ON SIZE ERROR"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(program("p1.\n" + c.procedure));
@@ -117,6 +121,8 @@ TEST(StructureTest, AnAddedArmClosesOnlyStatementsThatWouldTakeIt) {
     const Statement& s = first_statement(p);
     ASSERT_TRUE(s.arms.back().implicit) << c.procedure;
     EXPECT_EQ(s.arms.back().insert_text, c.added) << c.procedure;
+    EXPECT_EQ(s.arms.back().body_offset, p.text.rfind(s.terminated ? "end-" : ".\n"))
+        << c.procedure;
   }
 }
 

@@ -1,6 +1,8 @@
       *> Arms added after a statement whose last arm ends in a PERFORM:
       *> an out-of-line PERFORM has no END-PERFORM and an inline one
-      *> is closed by its own, so neither is closed again.
+      *> is closed by its own, so neither is closed again; an END-ADD
+      *> that closes an inner ADD leaves the outer one's added phrase
+      *> after it.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. QCCLOSE.
        DATA DIVISION.
@@ -29,6 +31,12 @@
                  ADD 1 TO Y
               END-PERFORM
            END-ADD
+           MOVE 9 TO X                                                  *>@ continuation=1
+           ADD 1 TO X ON SIZE ERROR                                     *>@ size-error=1 implicit-phrase=0
+              IF X > 0                                                  *>@ then=1 implicit-else=0
+                 ADD 1 TO Y
+                    NOT ON SIZE ERROR DISPLAY "INNER"                   *>@ not-size-error=1
+              END-ADD.
            DISPLAY X Y                                                  *>@ continuation=1
            STOP RUN.
        P-1.                                                             *>@ paragraph=1
