@@ -76,6 +76,14 @@ class Finder {
   size_t list(const std::vector<Item>& items, size_t block);
   void statement_arms(const Statement& s);
   void insert_entry(const Program& p);
+  // After an ENTRY statement. Where the entry sequence is guarded by QBCOBC-FRESH, an entry
+  // point has run it too: the guarded one in the first procedure must not run it again.
+  std::vector<std::string> entry_point_sequence() const {
+    std::vector<std::string> lines = entry_sequence();
+    if (program_->debugging_procedures && guarded_) lines.push_back("MOVE \"N\" TO QBCOBC-FRESH");
+    return lines;
+  }
+  bool guarded_ = false;  // the current program's entry sequence is guarded
   // A procedure without statements gets no block in a program whose debugging declarative
   // watches procedures: a marker there would be a statement it sees, the last one run when
   // the next procedure is entered and, before a section's first paragraph, one that turns
@@ -100,7 +108,7 @@ size_t Finder::list(const std::vector<Item>& items, size_t block) {
       block = new_block(s.label ? BlockKind::CONTINUATION : BlockKind::ENTRY, s.first);
     } else if (after_entry) {
       std::vector<std::string> lines;
-      if (!items[k - 1].statement->label) lines = entry_sequence();
+      if (!items[k - 1].statement->label) lines = entry_point_sequence();
       lines.push_back(marker(mode_, number(block)));
       insert(tok(s.first).begin, std::move(lines));
     } else if (k > 0 && (after_break || items[k].new_sentence_after_jump)) {
@@ -174,7 +182,7 @@ void Finder::paragraph(const Paragraph& p) {
   size_t last = list(items, block);
   if (!items.empty() && items.back().statement->verb == "ENTRY") {
     std::vector<std::string> lines;
-    if (!items.back().statement->label) lines = entry_sequence();
+    if (!items.back().statement->label) lines = entry_point_sequence();
     lines.push_back(marker(mode_, number(last)) + ".");
     insert(p.end_offset, lines);
   }
@@ -204,7 +212,8 @@ void Finder::insert_entry(const Program& p) {
       first = &par;
       break;
     }
-  if (!p.debugging_procedures || !first || first->header == NO_TOKEN) {
+  guarded_ = p.debugging_procedures && first && first->header != NO_TOKEN;
+  if (!guarded_) {
     // The entry sequence is a sentence of its own before the first paragraph.
     std::vector<std::string> entry = entry_sequence();
     entry.back() += ".";

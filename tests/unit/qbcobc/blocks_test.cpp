@@ -171,13 +171,14 @@ TEST(BlocksTest, GeneratedItemsFollowTheUsersOwnWorkingStorage) {
 }
 
 TEST(BlocksTest, UnderDebuggingOfProceduresTheEntrySequenceRunsInsideTheFirstProcedure) {
-  std::string text = rewritten(
-      unit("identification division.\nprogram-id. t.\nenvironment division.\n"
-           "configuration section.\nsource-computer. m with debugging mode.\n"
-           "data division.\nworking-storage section.\n01 x pic 9.\nprocedure division.\n"
-           "declaratives.\nd1 section.\n use for debugging on all procedures.\n"
-           "d1-show.\n display debug-item.\nend declaratives.\n"
-           "main section.\nfirst-step.\n display x.\nempty-one.\nlast-step.\n goback.\n"));
+  std::string text =
+      rewritten(unit("identification division.\nprogram-id. t.\nenvironment division.\n"
+                     "configuration section.\nsource-computer. m with debugging mode.\n"
+                     "data division.\nworking-storage section.\n01 x pic 9.\nprocedure division.\n"
+                     "declaratives.\nd1 section.\n use for debugging on all procedures.\n"
+                     "d1-show.\n display debug-item.\nend declaratives.\n"
+                     "main section.\nfirst-step.\n display x.\nempty-one.\nlast-step.\n goback.\n"
+                     " entry \"alt\".\n perform first-step.\n goback.\n"));
   // A flag set anew at every entry, in a LOCAL-STORAGE section of its own.
   size_t local = text.find("LOCAL-STORAGE SECTION.");
   ASSERT_NE(local, std::string::npos);
@@ -196,7 +197,12 @@ TEST(BlocksTest, UnderDebuggingOfProceduresTheEntrySequenceRunsInsideTheFirstPro
   EXPECT_LT(in_first, text.find("display x."));
   EXPECT_EQ(text.find(guard, in_first + 1), std::string::npos);
   EXPECT_EQ(text.find(entry_sequence()[0]), text.find("   " + entry_sequence()[0]) + 3)
-      << "every entry sequence is a guarded one";
+      << "the program's entry sequences are guarded ones";
+  // An entry point runs its own and clears the flag, so that the first procedure, when
+  // the entry point performs it, does not run it again.
+  size_t entry_point = text.find(entry_sequence()[0], text.find("entry \"alt\""));
+  ASSERT_NE(entry_point, std::string::npos);
+  EXPECT_LT(text.find("MOVE \"N\" TO QBCOBC-FRESH", entry_point), text.find("perform first-step"));
   // Sections and paragraphs without statements (D1, MAIN, EMPTY-ONE) have no marker.
   const std::string between_main_and_first = text.substr(
       text.find("main section."), text.find("first-step.") - text.find("main section."));
