@@ -50,6 +50,7 @@ const std::vector<Construct>& constructs() {
       {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
       {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
       {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
+      {"ExceptionNamesUseAfterExceptionRaise", {"QCEXCNAM.cob"}, {}, "", {}},
       {"AddedArmsAfterAPerform", {"QCCLOSE.cob"}, {}, "", {}},
       {"ReportSection", {"QCREPORT.cob"}, {}, "", {}},
       {"ScreenSectionWithoutWorkingStorage", {"QCSCREEN.cob"}, {}, "", {}},
