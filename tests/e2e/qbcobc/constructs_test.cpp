@@ -51,6 +51,7 @@ const std::vector<Construct>& constructs() {
       {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
       {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
       {"ExceptionNamesUseAfterExceptionRaise", {"QCEXCNAM.cob"}, {}, "", {}},
+      {"ExtensionsWithTheirPhrases", {"QCEXTNS.cob"}, {}, "", {}},
       {"AddedArmsAfterAPerform", {"QCCLOSE.cob"}, {}, "", {}},
       {"ReportSection", {"QCREPORT.cob"}, {}, "", {}},
       {"ScreenSectionWithoutWorkingStorage", {"QCSCREEN.cob"}, {}, "", {}},
