@@ -49,6 +49,7 @@ const std::vector<Construct>& constructs() {
       {"ExceptionAsAnOperandExhibitReadyTrace", {"QCEXCWRD.cob"}, {}, "", {}},
       {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
       {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
+      {"ReservedWordsOfAnotherDialectAsNames", {"QCDIAL85.cob"}, {"-std=cobol85"}, "", {}},
       {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
       {"ExceptionNamesUseAfterExceptionRaise", {"QCEXCNAM.cob"}, {}, "", {}},
       {"ExtensionsWithTheirPhrases", {"QCEXTNS.cob"}, {}, "", {}},
