@@ -75,6 +75,22 @@ class Finder {
   // Returns the block the list ends in.
   size_t list(const std::vector<Item>& items, size_t block);
   void statement_arms(const Statement& s);
+  void insert_entry(const Program& p);
+  // After an ENTRY statement. Where the entry sequence is guarded by QBCOBC-FRESH, an entry
+  // point has run it too: the guarded one in the first procedure must not run it again.
+  std::vector<std::string> entry_point_sequence() const {
+    std::vector<std::string> lines = entry_sequence();
+    if (program_->debugging_procedures && guarded_) lines.push_back("MOVE \"N\" TO QBCOBC-FRESH");
+    return lines;
+  }
+  bool guarded_ = false;  // the current program's entry sequence is guarded
+  // A procedure without statements gets no block in a program whose debugging declarative
+  // watches procedures: a marker there would be a statement it sees, the last one run when
+  // the next procedure is entered and, before a section's first paragraph, one that turns
+  // that paragraph's START PROGRAM into FALL THROUGH.
+  bool unmarked(const Paragraph& par) const {
+    return program_->debugging_procedures && par.sentences.empty() && !par.name.empty();
+  }
   void paragraph(const Paragraph& p);
 };
 
@@ -87,10 +103,12 @@ size_t Finder::list(const std::vector<Item>& items, size_t block) {
       // The ENTRY statement is where its entry point's block starts: control reaches its
       // line by a call of that entry point as well as by falling into it, and both pass
       // the marker that follows it (before the next statement, or at the paragraph's end
-      // when it is the last).
-      block = new_block(BlockKind::ENTRY, s.first);
+      // when it is the last). ENTRY FOR GO TO is reached by a jump inside the program,
+      // which has run its entry sequence already.
+      block = new_block(s.label ? BlockKind::CONTINUATION : BlockKind::ENTRY, s.first);
     } else if (after_entry) {
-      std::vector<std::string> lines = entry_sequence();
+      std::vector<std::string> lines;
+      if (!items[k - 1].statement->label) lines = entry_point_sequence();
       lines.push_back(marker(mode_, number(block)));
       insert(tok(s.first).begin, std::move(lines));
     } else if (k > 0 && (after_break || items[k].new_sentence_after_jump)) {
@@ -126,6 +144,11 @@ void Finder::statement_arms(const Statement& s) {
     } else {
       insert(arm.body_offset, {marker(mode_, number(b))});
     }
+    if (arm.body.empty()) {
+      // No statement of the arm sets the current line: its marker keeps the statement's.
+      ins_->back().file = u_->scan.files[tok(s.first).file];
+      ins_->back().line = tok(s.first).line;
+    }
     std::vector<Item> items;
     for (const Statement& st : arm.body) items.push_back(Item{&st, false});
     list(items, b);
@@ -149,6 +172,7 @@ void Finder::paragraph(const Paragraph& p) {
     jump_into_next = has_jump;
   }
   if (p.altered) return;  // its only statement is the GO TO that ALTER changes
+  if (unmarked(p)) return;
   if (p.name.empty() && items.empty()) return;
   BlockKind kind = p.is_section ? BlockKind::SECTION : BlockKind::PARAGRAPH;
   size_t header = p.header != NO_TOKEN ? p.header : (items.empty() ? 0 : items[0].statement->first);
@@ -157,7 +181,8 @@ void Finder::paragraph(const Paragraph& p) {
   insert(p.body_offset, {marker(mode_, number(block)) + (items.empty() ? "." : "")});
   size_t last = list(items, block);
   if (!items.empty() && items.back().statement->verb == "ENTRY") {
-    std::vector<std::string> lines = entry_sequence();
+    std::vector<std::string> lines;
+    if (!items.back().statement->label) lines = entry_point_sequence();
     lines.push_back(marker(mode_, number(last)) + ".");
     insert(p.end_offset, lines);
   }
@@ -177,6 +202,49 @@ void Finder::paragraph(const Paragraph& p) {
     entry.block = b.number;
     out_.map.paragraphs.push_back(entry);
   }
+}
+
+void Finder::insert_entry(const Program& p) {
+  // The first procedure after the declaratives, when the program starts with one.
+  const Paragraph* first = nullptr;
+  for (const Paragraph& par : p.paragraphs)
+    if (par.body_offset >= p.entry_offset && !unmarked(par)) {
+      first = &par;
+      break;
+    }
+  guarded_ = p.debugging_procedures && first && first->header != NO_TOKEN;
+  if (!guarded_) {
+    // The entry sequence is a sentence of its own before the first paragraph.
+    std::vector<std::string> entry = entry_sequence();
+    entry.back() += ".";
+    insert(p.entry_offset, entry);
+    // It runs as the program is entered: on the line of what the program runs first, as
+    // a trace of the plain program shows the entry.
+    auto next = std::lower_bound(u_->scan.tokens.begin(), u_->scan.tokens.end(), p.entry_offset,
+                                 [](const Token& t, size_t at) { return t.begin < at; });
+    if (next != u_->scan.tokens.end()) {
+      ins_->back().file = u_->scan.files[next->file];
+      ins_->back().line = next->line;
+    }
+    return;
+  }
+  // A debugging declarative on procedures would see statements before the first procedure:
+  // its entry would be FALL THROUGH instead of START PROGRAM. So the entry sequence runs
+  // first thing in that procedure, once per entry into the program: a LOCAL-STORAGE flag,
+  // set anew at every entry, says whether it has run. The debugging declaratives run before
+  // that procedure's first statement, so they start with it too; statements there leave
+  // DEBUG-ITEM as it is.
+  const std::string flag = "01 QBCOBC-FRESH PIC X VALUE \"Y\".";
+  if (p.local_storage)
+    insert(*p.local_storage, {flag});
+  else
+    insert(p.local_storage_place, {"LOCAL-STORAGE SECTION.", flag});
+  std::vector<std::string> entry = {"IF QBCOBC-FRESH = \"Y\"", "MOVE \"N\" TO QBCOBC-FRESH"};
+  for (const std::string& line : entry_sequence()) entry.push_back("   " + line);
+  entry.push_back("END-IF.");
+  insert(first->body_offset, entry);
+  for (const Paragraph& par : p.paragraphs)
+    if (par.debugging) insert(par.body_offset, entry);
 }
 
 void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
@@ -200,7 +268,10 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
     std::string header;
     size_t at;
     if (p.working_storage) {
-      at = *p.working_storage;
+      // After the user's own items: cobc reads some context-sensitive words as keywords
+      // once it has seen a clause that takes them (UNBOUNDED after any OCCURS), so the
+      // items go where they can change how no item of the user's is read.
+      at = p.working_storage_end.value_or(*p.working_storage);
     } else {
       at = p.storage_place;
       header = p.has_data_division ? "WORKING-STORAGE SECTION."
@@ -208,10 +279,7 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
     }
     insert(at, {});
     data_.push_back(DataSlot{&ins, ins.size() - 1, header});
-    // The entry sequence is a sentence of its own before the first paragraph.
-    std::vector<std::string> entry = entry_sequence();
-    entry.back() += ".";
-    insert(p.entry_offset, entry);
+    insert_entry(p);
     for (const Paragraph& par : p.paragraphs) paragraph(par);
   }
 }

@@ -20,6 +20,7 @@
 #include "scanner.h"
 #include "source_stamp.h"
 #include "structure.h"
+#include "vocabulary.h"
 
 namespace qb::qbcobc {
 
@@ -144,40 +145,6 @@ int link_objects(const Invocation& inv) {
   return status;
 }
 
-// A debugging declarative on procedures, live under WITH DEBUGGING MODE, watches how each
-// procedure is entered and the line of the statement run last: the entry sequence before
-// the first procedure would turn its START PROGRAM into FALL THROUGH, and markers would
-// be the statements it saw last. Such a source is not instrumented; debugging on data
-// items and files sees nothing of ours.
-std::optional<StructureError> debugging_on_procedures(const Scan& scan,
-                                                      const SourceStructure& structure) {
-  const auto& t = scan.tokens;
-  auto word = [&](size_t k, const char* w) {
-    return k < t.size() && t[k].kind == TokenKind::WORD && t[k].upper == w;
-  };
-  bool debugging_mode = false;
-  for (size_t k = 0; k + 1 < t.size(); ++k)
-    debugging_mode = debugging_mode || (word(k, "DEBUGGING") && word(k + 1, "MODE"));
-  if (!debugging_mode) return std::nullopt;
-  std::set<std::string> procedures;
-  for (const Program& p : structure.programs)
-    for (const Paragraph& para : p.paragraphs)
-      if (!para.name.empty()) procedures.insert(para.name);
-  for (size_t k = 0; k < t.size(); ++k) {
-    if (!word(k, "USE")) continue;
-    size_t j = word(k + 1, "FOR") ? k + 2 : k + 1;
-    if (!word(j, "DEBUGGING")) continue;
-    for (size_t m = j + 1; m < t.size() && t[m].kind != TokenKind::PERIOD; ++m)
-      if (t[m].kind == TokenKind::WORD &&
-          (t[m].upper == "PROCEDURES" || procedures.count(t[m].upper)))
-        return StructureError{
-            "USE FOR DEBUGGING on procedures in a program WITH DEBUGGING MODE "
-            "(the declarative would see qbcobc's own statements)",
-            k};
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string compile_timestamp() {
@@ -233,6 +200,15 @@ int run_driver(const std::vector<std::string>& argv) {
   const std::string timestamp = compile_timestamp();
   const std::vector<OutputGroup> groups = output_groups(inv);
 
+  // What a word is, as the user's dialect has it; a compiler that cannot list its words
+  // under these options rejects them in the compile too, with its own message.
+  auto vocabulary = load_vocabulary(inv.qb.cobc, inv.args, &error);
+  if (!vocabulary) {
+    int status = run_cobc_unchanged(inv);
+    if (status == 0) std::cerr << "qbcobc: warning: " << error << "; compiled uninstrumented\n";
+    return status;
+  }
+
   // Preprocess and read the structure of every COBOL source.
   std::vector<SourceUnit> units(inv.cobol_sources.size());
   std::vector<bool> instrumented(inv.cobol_sources.size(), true);
@@ -244,15 +220,9 @@ int run_driver(const std::vector<std::string>& argv) {
     preprocess_messages += pre.err;
     SourceUnit& u = units[s];
     u.text = std::move(pre.out);
-    u.scan = scan_text(u.text);
+    u.scan = scan_text(u.text, *vocabulary);
     StructureError serr;
     auto structure = parse_structure(u.scan, &serr);
-    if (structure) {
-      if (auto debugging = debugging_on_procedures(u.scan, *structure)) {
-        serr = *debugging;
-        structure.reset();
-      }
-    }
     if (!structure) {
       std::string where = place_of(u.scan, serr.token);
       if (inv.qb.allow_uninstrumented) {

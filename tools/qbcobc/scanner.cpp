@@ -94,14 +94,21 @@ void walk_lines(const std::string& text, std::vector<std::string>& files, Visit 
 
 }  // namespace
 
-Scan scan_text(const std::string& text) {
+Scan scan_text(const std::string& text, const Vocabulary& vocabulary) {
   Scan scan;
   walk_lines(text, scan.files, [&](size_t begin, size_t end, uint32_t file, uint32_t line) {
     size_t i = begin;
+    size_t first = begin;
+    while (first < end && is_space(text[first])) ++first;
+    if (text.compare(first, 2, ">>") == 0) return;
     auto add = [&](TokenKind kind, size_t b, size_t e) {
       std::string t = text.substr(b, e - b);
-      if (kind == TokenKind::WORD) t = to_upper(t);
-      scan.tokens.push_back(Token{kind, t, b, e, file, line});
+      std::string keyword;
+      if (kind == TokenKind::WORD) {
+        t = to_upper(t);
+        keyword = vocabulary.keyword(t);
+      }
+      scan.tokens.push_back(Token{kind, t, std::move(keyword), b, e, file, line});
     };
     while (i < end) {
       char c = text[i];

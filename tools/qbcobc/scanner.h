@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "vocabulary.h"
+
 namespace qb::qbcobc {
 
 enum class TokenKind { WORD, LITERAL, PERIOD, PUNCT };
 
 struct Token {
   TokenKind kind = TokenKind::WORD;
-  std::string upper;  // the token's text, in upper case for words
-  size_t begin = 0;   // byte range in the scanned text
+  std::string upper;    // the token's text, in upper case for words
+  std::string keyword;  // for a word the compiler reserves, the grammar's name of it
+  size_t begin = 0;     // byte range in the scanned text
   size_t end = 0;
   uint32_t file = 0;  // index into Scan::files
   uint32_t line = 0;  // line in that file, from 1
@@ -28,10 +31,12 @@ struct Scan {
 };
 
 // Scans preprocessed text. Lines starting with '#' are directives: `#line N "file"` sets
-// the place of the next line; others are skipped. Commas and semicolons followed by a
-// space are separators; "*>" starts a comment; a period followed by a space or the end of
-// the text ends a sentence.
-Scan scan_text(const std::string& text);
+// the place of the next line; others are skipped, as are compiler directives (">>" first
+// on a line) kept in the text. Commas and semicolons followed by a space are separators;
+// "*>" starts a comment; a period followed by a space or the end of the text ends a
+// sentence. Every word asks the vocabulary whether the compiler reserves it: only then
+// does it get a keyword, so that END-OF-JOB stays a name.
+Scan scan_text(const std::string& text, const Vocabulary& vocabulary);
 
 // The place of a byte offset: file and line as the directives give them.
 struct Place {

@@ -3,61 +3,13 @@
 
 #include <map>
 
+#include "grammar.h"
+
 namespace qb::qbcobc {
 
 using qbmap::BlockKind;
 
 namespace {
-
-const std::set<std::string>& verbs() {
-  static const std::set<std::string> v = {
-      "ACCEPT",   "ADD",        "ALLOCATE", "ALTER",    "CALL",     "CANCEL",    "CLOSE",
-      "COMMIT",   "COMPUTE",    "CONTINUE", "DELETE",   "DISPLAY",  "DIVIDE",    "ENTRY",
-      "EVALUATE", "EXEC",       "EXIT",     "FREE",     "GENERATE", "GO",        "GOBACK",
-      "IF",       "INITIALIZE", "INITIATE", "INSPECT",  "INVOKE",   "MERGE",     "MOVE",
-      "MULTIPLY", "NEXT",       "OPEN",     "PERFORM",  "RAISE",    "READ",      "RELEASE",
-      "RESUME",   "RETURN",     "REWRITE",  "ROLLBACK", "SEARCH",   "SET",       "SORT",
-      "START",    "STOP",       "STRING",   "SUBTRACT", "SUPPRESS", "TERMINATE", "TRANSFORM",
-      "UNLOCK",   "UNSTRING",   "VALIDATE", "WRITE",    "EXAMINE",  "JSON",      "XML",
-      "READY",    "RESET",      "SEND",     "RECEIVE",  "PURGE",    "ENABLE",    "DISABLE"};
-  return v;
-}
-
-// Statements after which control may not go on with the next one.
-const std::set<std::string>& breaking_verbs() {
-  static const std::set<std::string> v = {"IF",    "EVALUATE", "SEARCH", "PERFORM", "CALL",  "GO",
-                                          "EXIT",  "STOP",     "GOBACK", "NEXT",    "ENTRY", "SORT",
-                                          "MERGE", "INVOKE",   "RAISE",  "RESUME"};
-  return v;
-}
-
-const std::map<std::string, std::set<BlockKind>>& phrase_table() {
-  static const std::map<std::string, std::set<BlockKind>> t = {
-      {"READ",
-       {BlockKind::AT_END, BlockKind::NOT_AT_END, BlockKind::INVALID_KEY,
-        BlockKind::NOT_INVALID_KEY}},
-      {"RETURN", {BlockKind::AT_END, BlockKind::NOT_AT_END}},
-      {"WRITE",
-       {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY, BlockKind::END_OF_PAGE,
-        BlockKind::NOT_END_OF_PAGE}},
-      {"REWRITE", {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY}},
-      {"DELETE", {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY}},
-      {"START", {BlockKind::INVALID_KEY, BlockKind::NOT_INVALID_KEY}},
-      {"ADD", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"SUBTRACT", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"MULTIPLY", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"DIVIDE", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"COMPUTE", {BlockKind::SIZE_ERROR, BlockKind::NOT_SIZE_ERROR}},
-      {"STRING", {BlockKind::OVERFLOW, BlockKind::NOT_OVERFLOW}},
-      {"UNSTRING", {BlockKind::OVERFLOW, BlockKind::NOT_OVERFLOW}},
-      {"CALL", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION, BlockKind::OVERFLOW}},
-      {"ACCEPT", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-      {"DISPLAY", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-      {"JSON", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-      {"XML", {BlockKind::EXCEPTION, BlockKind::NOT_EXCEPTION}},
-  };
-  return t;
-}
 
 // The phrase the source lacks whose outcome is counted by adding it: only the NOT form of
 // a phrase that is present, which leaves the statement's behaviour as it was.
@@ -122,8 +74,20 @@ class Parser {
     static const std::string empty;
     return k < t_.size() ? t_[k].upper : empty;
   }
+  // Whether token k is the reserved word w (or an alias of it): a user word never is.
   bool word(size_t k, const char* w) const {
-    return k < t_.size() && t_[k].kind == TokenKind::WORD && t_[k].upper == w;
+    return k < t_.size() && t_[k].kind == TokenKind::WORD && t_[k].keyword == w;
+  }
+  bool word(size_t k, const std::string& w) const { return word(k, w.c_str()); }
+  // The rule of the statement verb that token k is, if it is one.
+  const VerbRule* rule_at(size_t k) const {
+    return k < t_.size() && t_[k].kind == TokenKind::WORD ? verb_rule(t_[k].keyword) : nullptr;
+  }
+  // cobc's lexer reads READY TRACE and RESET TRACE as one token whatever words the dialect
+  // reserves: READY is a statement there and a user word elsewhere.
+  bool trace_statement(size_t k) const {
+    return k + 1 < t_.size() && t_[k].kind == TokenKind::WORD &&
+           (t_[k].upper == "READY" || t_[k].upper == "RESET") && t_[k + 1].upper == "TRACE";
   }
   bool period(size_t k) const { return k < t_.size() && t_[k].kind == TokenKind::PERIOD; }
   size_t offset(size_t k) const { return k < t_.size() ? t_[k].begin : text_end_; }
@@ -144,11 +108,13 @@ class Parser {
   }
 
   bool verb_start(size_t k) const {
-    if (k >= t_.size() || t_[k].kind != TokenKind::WORD) return false;
-    const std::string& w = t_[k].upper;
-    if (!verbs().count(w)) return false;
+    if (trace_statement(k)) return true;
+    if (!rule_at(k)) return false;
+    const std::string& w = t_[k].keyword;
     if (w == "NEXT") return word(k + 1, "SENTENCE");
-    if (w == "ENTRY" && k > 0 && word(k - 1, "TO")) return false;  // SET p TO ENTRY "x"
+    // SET p TO ENTRY "x", GO TO ENTRY "x"; PERFORM UNTIL EXIT, the endless loop.
+    if (w == "ENTRY" && k > 0 && word(k - 1, "TO")) return false;
+    if (w == "EXIT" && k > 0 && word(k - 1, "UNTIL")) return false;
     return true;
   }
 
@@ -162,24 +128,36 @@ class Parser {
     };
     if (word(j, "AT")) {
       if (word(j + 1, "END")) return result(BlockKind::AT_END, j + 2);
-      if (word(j + 1, "END-OF-PAGE") || word(j + 1, "EOP"))
-        return result(BlockKind::END_OF_PAGE, j + 2);
+      if (word(j + 1, "END-OF-PAGE")) return result(BlockKind::END_OF_PAGE, j + 2);
       return std::nullopt;
     }
     if (word(j, "END") && !structural_end(j)) return result(BlockKind::AT_END, j + 1);
-    if (word(j, "END-OF-PAGE") || word(j, "EOP")) return result(BlockKind::END_OF_PAGE, j + 1);
+    if (word(j, "END-OF-PAGE")) return result(BlockKind::END_OF_PAGE, j + 1);
     if (word(j, "INVALID"))
       return result(BlockKind::INVALID_KEY, word(j + 1, "KEY") ? j + 2 : j + 1);
     size_t m = word(j, "ON") ? j + 1 : j;
     if (word(m, "SIZE") && word(m + 1, "ERROR")) return result(BlockKind::SIZE_ERROR, m + 2);
     if (word(m, "OVERFLOW")) return result(BlockKind::OVERFLOW, m + 1);
-    if (word(m, "EXCEPTION")) return result(BlockKind::EXCEPTION, m + 1);
+    // ACCEPT x FROM EXCEPTION STATUS, SET LAST EXCEPTION, RAISE EXCEPTION name, ACCEPT x
+    // FROM ESCAPE KEY: operands. ESCAPE is ACCEPT's other spelling of EXCEPTION.
+    if ((word(m, "EXCEPTION") || word(m, "ESCAPE")) &&
+        !(m == k && k > 0 && (word(k - 1, "FROM") || word(k - 1, "LAST") || word(k - 1, "RAISE"))))
+      return result(BlockKind::EXCEPTION, m + 1);
     return std::nullopt;
   }
 
+  // The ESCAPE spelling of an exception phrase, which only ACCEPT takes: a DISPLAY in its
+  // arm leaves a NOT ON ESCAPE to the ACCEPT.
+  bool escape_phrase(size_t k) const {
+    size_t j = word(k, "NOT") ? k + 1 : k;
+    if (word(j, "ON")) ++j;
+    return word(j, "ESCAPE");
+  }
+
+  // A scope terminator of the grammar (END-IF, END-READ ...), which the compiler reserves.
   bool terminator(size_t k) const {
-    return k < t_.size() && t_[k].kind == TokenKind::WORD && t_[k].upper.rfind("END-", 0) == 0 &&
-           t_[k].upper != "END-OF-PAGE";
+    return k < t_.size() && t_[k].kind == TokenKind::WORD &&
+           !terminated_verb(t_[k].keyword).empty();
   }
 
   // Statements until a token that cannot start one.
@@ -211,14 +189,15 @@ class Parser {
 
   void finish(Statement& s) {
     s.last = i_ > s.first ? i_ - 1 : s.first;
-    if (breaking_verbs().count(s.verb) || !s.arms.empty()) s.breaking = true;
+    const VerbRule* rule = verb_rule(s.verb);
+    if ((rule && rule->breaking) || !s.arms.empty()) s.breaking = true;
     for (const Arm& a : s.arms)
       for (const Statement& b : a.body)
         if (b.next_sentence) s.next_sentence = true;
   }
 
   bool take_terminator(const std::string& verb) {
-    if (word(i_, ("END-" + verb).c_str())) {
+    if (word(i_, "END-" + verb)) {
       ++i_;
       return true;
     }
@@ -235,7 +214,8 @@ class Parser {
     const std::vector<Arm>* level = &arms;
     while (!level->empty() && !level->back().body.empty()) {
       const Statement& t = level->back().body.back();
-      if (t.terminated || !has_end_form(t.verb)) break;
+      // An out-of-line PERFORM has no END-PERFORM to close it with, and takes no phrase.
+      if (t.terminated || !has_end_form(t.verb) || (t.verb == "PERFORM" && t.arms.empty())) break;
       chain.push_back(&t);
       level = &t.arms;
     }
@@ -249,11 +229,8 @@ class Parser {
   }
 
   static bool has_end_form(const std::string& verb) {
-    static const std::set<std::string> v = {
-        "IF",       "EVALUATE", "SEARCH", "PERFORM",  "READ",     "WRITE",  "REWRITE", "DELETE",
-        "START",    "RETURN",   "ADD",    "SUBTRACT", "MULTIPLY", "DIVIDE", "COMPUTE", "STRING",
-        "UNSTRING", "CALL",     "ACCEPT", "DISPLAY",  "JSON",     "XML"};
-    return v.count(verb) > 0;
+    const VerbRule* rule = verb_rule(verb);
+    return rule && rule->end_form;
   }
 
   Statement statement();
@@ -264,13 +241,23 @@ class Parser {
   Statement general_statement(Statement s, bool own_terminator = true);
 
   void procedure_division(Program& p);
+  // USE [FOR] DEBUGGING [ON] naming ALL PROCEDURES or a procedure, in tokens [use, end).
+  bool debugging_on_procedures(size_t use, size_t end) const {
+    size_t j = word(use + 1, "FOR") ? use + 2 : use + 1;
+    if (!word(j, "DEBUGGING")) return false;
+    for (size_t m = j + 1; m < end; ++m)
+      if (word(m, "PROCEDURES") ||
+          (t_[m].kind == TokenKind::WORD && procedure_names_.count(t_[m].upper)))
+        return true;
+    return false;
+  }
   void collect_procedure_names(size_t from);
 };
 
 Statement Parser::statement() {
   Statement s;
   s.first = i_;
-  s.verb = up(i_);
+  s.verb = trace_statement(i_) ? up(i_) : t_[i_].keyword;
   if (s.verb == "IF") return if_statement(std::move(s));
   if (s.verb == "EVALUATE") return evaluate_statement(std::move(s));
   if (s.verb == "SEARCH") return search_statement(std::move(s));
@@ -381,7 +368,8 @@ Statement Parser::perform_statement(Statement s) {
     return s;
   }
   s.arms.push_back(open_arm(BlockKind::PERFORM_BODY, s.first, i_));
-  if (!take_terminator("PERFORM")) fail("inline PERFORM without END-PERFORM", s.first);
+  s.terminated = take_terminator("PERFORM");
+  if (!s.terminated) fail("inline PERFORM without END-PERFORM", s.first);
   finish(s);
   return s;
 }
@@ -389,6 +377,15 @@ Statement Parser::perform_statement(Statement s) {
 Statement Parser::general_statement(Statement s, bool own_terminator) {
   ++i_;
   if (s.verb == "GO" && word(i_, "TO")) ++i_;
+  if (s.verb == "ENTRY" && word(i_, "FOR") && word(i_ + 1, "GO")) {
+    // ENTRY FOR GO TO "name": a place in the procedure that GO TO ENTRY jumps to.
+    s.label = true;
+    i_ += word(i_ + 2, "TO") ? 3 : 2;
+  }
+  // The SUPPRESS phrase of XML and JSON GENERATE, with its WHEN, is no statement.
+  const bool generate = s.verb == "XML" || s.verb == "JSON";
+  if (generate && (word(i_, "GENERATE") || word(i_, "PARSE"))) ++i_;  // not the report verb
+  bool suppress = false;
   if (s.verb == "EXIT") {
     // EXIT PERFORM [CYCLE], EXIT PROGRAM, EXIT SECTION ...: one statement.
     if (word(i_, "PERFORM")) {
@@ -399,9 +396,14 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
       ++i_;
     }
   }
-  auto table = phrase_table().find(s.verb);
+  const VerbRule* rule = verb_rule(s.verb);
   std::set<BlockKind> seen;
   while (!at_end()) {
+    if (generate && (word(i_, "SUPPRESS") || (suppress && word(i_, "WHEN")))) {
+      suppress = true;
+      ++i_;
+      continue;
+    }
     if (period(i_) || verb_start(i_) || word(i_, "ELSE") || word(i_, "WHEN") || structural_end(i_))
       break;
     if (terminator(i_)) {
@@ -410,11 +412,17 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
     }
     auto p = phrase_at(i_);
     if (p) {
-      if (table == phrase_table().end() || !table->second.count(p->first) || seen.count(p->first))
-        break;
+      if (!rule || !rule->phrases.count(p->first) || seen.count(p->first)) break;
+      if (s.verb != "ACCEPT" && escape_phrase(i_)) break;
       seen.insert(p->first);
       size_t kw = i_;
-      s.arms.push_back(open_arm(p->first, kw, kw + p->second));
+      size_t body = kw + p->second;
+      // ACCEPT ... ON EXCEPTION key-item: the item that receives the key comes first.
+      if (s.verb == "ACCEPT" && p->first == BlockKind::EXCEPTION)
+        while (body < t_.size() && !verb_start(body) && !period(body) && !terminator(body) &&
+               !phrase_at(body) && !structural_end(body))
+          ++body;
+      s.arms.push_back(open_arm(p->first, kw, body));
       continue;
     }
     ++i_;
@@ -425,13 +433,13 @@ Statement Parser::general_statement(Statement s, bool own_terminator) {
     const char* text = implicit_not_phrase(s.verb, first);
     if (text && !seen.count(negation_of(first))) {
       size_t at = i_;
-      // Before the statement's own terminator when it had one.
-      if (own_terminator && at > s.first && terminator(at - 1) && up(at - 1) == "END-" + s.verb)
-        at = at - 1;
+      // Before the statement's own terminator when it had one (not an inner statement's
+      // END-ADD that happens to come last).
+      if (s.terminated) at = at - 1;
       BlockKind added = negation_of(first);
       std::string close = closers(s.arms, [added](const Statement& t) {
-        auto rule = phrase_table().find(t.verb);
-        if (rule == phrase_table().end() || !rule->second.count(added)) return false;
+        const VerbRule* inner = verb_rule(t.verb);
+        if (!inner || !inner->phrases.count(added)) return false;
         for (const Arm& a : t.arms)
           if (a.kind == added) return false;
         return true;
@@ -448,7 +456,7 @@ void Parser::collect_procedure_names(size_t from) {
   bool sentence_start = true;
   for (size_t k = from; k < t_.size() && !(structural_end(k) && !word(k, "END")); ++k) {
     if (word(k, "END") && (word(k + 1, "PROGRAM") || word(k + 1, "FUNCTION"))) break;
-    if (sentence_start && t_[k].kind == TokenKind::WORD && !verbs().count(t_[k].upper) &&
+    if (sentence_start && t_[k].kind == TokenKind::WORD && !rule_at(k) &&
         (period(k + 1) || word(k + 1, "SECTION")))
       procedure_names_.insert(t_[k].upper);
     sentence_start = period(k);
@@ -516,7 +524,11 @@ void Parser::procedure_division(Program& p) {
       current.is_section = true;
       current.header = name;
       if (in_declaratives && word(i_, "USE")) {
+        size_t use = i_;
         while (!at_end() && !period(i_)) ++i_;
+        size_t j = word(use + 1, "FOR") ? use + 2 : use + 1;
+        current.debugging = word(j, "DEBUGGING");
+        if (p.debugging_mode && debugging_on_procedures(use, i_)) p.debugging_procedures = true;
         ++i_;
       }
       current.body_offset = end_offset(i_ - 1);
@@ -568,7 +580,8 @@ SourceStructure Parser::run() {
   SourceStructure out;
   std::vector<size_t> stack;  // indices into out.programs
   while (!at_end()) {
-    if (word(i_, "PROGRAM-ID")) {
+    // A user-defined function is a program of its own, with its own blocks.
+    if (word(i_, "PROGRAM-ID") || word(i_, "FUNCTION-ID")) {
       Program p;
       p.id_token = i_;
       ++i_;
@@ -577,27 +590,40 @@ SourceStructure Parser::run() {
       p.name = t_[i_].upper;
       if (t_[i_].kind == TokenKind::LITERAL && p.name.size() >= 2)
         p.name = p.name.substr(1, p.name.size() - 2);
-      if (!stack.empty()) p.parent = out.programs[stack.back()].name;
+      if (!stack.empty()) {
+        p.parent = out.programs[stack.back()].name;
+        p.debugging_mode = out.programs[stack.back()].debugging_mode;
+      }
       while (!at_end() && !period(i_)) ++i_;
       out.programs.push_back(p);
       stack.push_back(out.programs.size() - 1);
       continue;
     }
-    if (word(i_, "FUNCTION-ID") || word(i_, "CLASS-ID") || word(i_, "METHOD-ID"))
+    if (word(i_, "CLASS-ID") || word(i_, "METHOD-ID"))
       fail(t_[i_].upper + " units are not instrumented", i_);
     if (stack.empty()) {
       ++i_;
       continue;
     }
     Program& p = out.programs[stack.back()];
+    if (word(i_, "DEBUGGING") && word(i_ + 1, "MODE") && p.procedure_header == NO_TOKEN) {
+      p.debugging_mode = true;
+      i_ += 2;
+      continue;
+    }
     if (word(i_, "DATA") && word(i_ + 1, "DIVISION")) {
       p.has_data_division = true;
       i_ += 2;
       continue;
     }
     if (word(i_ + 1, "SECTION") && period(i_ + 2) && p.procedure_header == NO_TOKEN) {
-      const std::string& s = t_[i_].upper;
+      const std::string& s = t_[i_].keyword;
       if (s == "WORKING-STORAGE") p.working_storage = end_offset(i_ + 2);
+      if (s != "WORKING-STORAGE" && p.working_storage && !p.working_storage_end)
+        p.working_storage_end = offset(i_);
+      if (s == "LOCAL-STORAGE") p.local_storage = end_offset(i_ + 2);
+      if ((s == "LINKAGE" || s == "REPORT" || s == "SCREEN") && p.local_storage_place == 0)
+        p.local_storage_place = offset(i_);
       if ((s == "LOCAL-STORAGE" || s == "LINKAGE" || s == "REPORT" || s == "SCREEN") &&
           p.storage_place == 0)
         p.storage_place = offset(i_);
@@ -609,10 +635,12 @@ SourceStructure Parser::run() {
       // A source's ID/IDENTIFICATION DIVISION header may precede PROGRAM-ID; a missing
       // section is inserted before the PROCEDURE DIVISION header itself.
       if (p.storage_place == 0) p.storage_place = header;
+      if (p.local_storage_place == 0) p.local_storage_place = header;
+      if (p.working_storage && !p.working_storage_end) p.working_storage_end = header;
       procedure_division(p);
       continue;
     }
-    if (word(i_, "END") && word(i_ + 1, "PROGRAM")) {
+    if (word(i_, "END") && (word(i_ + 1, "PROGRAM") || word(i_ + 1, "FUNCTION"))) {
       stack.pop_back();
       i_ += 2;
       while (!at_end() && !period(i_)) ++i_;

@@ -39,6 +39,7 @@ struct Statement {
   bool breaking = false;       // control may not continue with the next statement
   bool next_sentence = false;  // holds NEXT SENTENCE at any depth
   bool terminated = false;     // ended by its own END-verb
+  bool label = false;          // ENTRY FOR GO TO: a jump target, not an entry point
   std::vector<Arm> arms;
 };
 
@@ -54,7 +55,8 @@ struct Paragraph {
   size_t body_offset = 0;    // byte offset after the header (and USE sentence)
   size_t end_offset = 0;     // byte offset where the paragraph's text ends
   std::vector<Sentence> sentences;
-  bool altered = false;  // named by an ALTER: holds only its GO TO, which cannot be marked
+  bool altered = false;    // named by an ALTER: holds only its GO TO, which cannot be marked
+  bool debugging = false;  // a declarative section USE FOR DEBUGGING
 };
 
 struct Program {
@@ -63,9 +65,18 @@ struct Program {
   size_t id_token = NO_TOKEN;  // PROGRAM-ID
   bool has_data_division = false;
   std::optional<size_t> working_storage;  // byte offset after "WORKING-STORAGE SECTION."
+  // Where its items end: the next section header, or the PROCEDURE DIVISION header.
+  std::optional<size_t> working_storage_end;
   // Where a missing section goes: before the first later section header, else before the
   // PROCEDURE DIVISION header.
-  size_t storage_place = 0;            // first of LOCAL-STORAGE, LINKAGE, REPORT, SCREEN
+  size_t storage_place = 0;             // first of LOCAL-STORAGE, LINKAGE, REPORT, SCREEN
+  std::optional<size_t> local_storage;  // byte offset after "LOCAL-STORAGE SECTION."
+  size_t local_storage_place = 0;       // where a missing one goes: first of LINKAGE, REPORT,
+                                        // SCREEN, else before the PROCEDURE DIVISION header
+  // WITH DEBUGGING MODE (its own or its container's) and a USE FOR DEBUGGING on procedures:
+  // a declarative that sees how each procedure is entered and the line run last.
+  bool debugging_mode = false;
+  bool debugging_procedures = false;
   size_t procedure_header = NO_TOKEN;  // the PROCEDURE token
   size_t entry_offset = 0;  // where execution starts: after the header or END DECLARATIVES.
   std::vector<Paragraph> paragraphs;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "qbcobc_e2e_support.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,7 @@ struct Construct {
   std::vector<std::string> options;    // cobc options of both compiles
   std::string driver;                  // a plain cobc main program calling the module(s)
   std::vector<std::string> copybooks;  // other files holding expectations
+  std::map<std::string, std::string> run_env = {};  // set in every run of both builds
 };
 
 void PrintTo(const Construct& c, std::ostream* os) { *os << c.name; }
@@ -41,6 +43,29 @@ const std::vector<Construct>& constructs() {
       {"ArithmeticStringExitPerform", {"QCARITH.cob"}, {}, "", {}},
       {"CallOnException", {"QCCALL.cob"}, {}, "", {}},
       {"ExceptionStatusAtEntry", {"QCEXCST.cob"}, {}, "", {}},
+      {"UserWordsThatLookLikeKeywordsAndInitialise", {"QCWORDS.cob"}, {}, "", {}},
+      {"PerformUntilExitAndForever", {"QCLOOPS.cob"}, {}, "", {}},
+      {"FunctionIdUnitsAndRepository", {"QCFUNCID.cob"}, {}, "", {}},
+      {"ExceptionAsAnOperandExhibitReadyTrace", {"QCEXCWRD.cob"}, {}, "", {}},
+      {"XmlAndJsonGenerateWithAllPhrases", {"QCXMLJSON.cob"}, {}, "", {}},
+      {"EntryForGoTo", {"QCGOENTRY.cob"}, {}, "", {}},
+      {"ReservedWordsOfAnotherDialectAsNames", {"QCDIAL85.cob"}, {"-std=cobol85"}, "", {}},
+      {"ContextSensitiveWordsAsNames", {"QCCTXWRD.cob"}, {"-std=ibm-strict"}, "", {}},
+      {"ExceptionNamesUseAfterExceptionRaise", {"QCEXCNAM.cob"}, {}, "", {}},
+      {"ExtensionsWithTheirPhrases", {"QCEXTNS.cob"}, {}, "", {}},
+      {"AddedArmsAfterAPerform", {"QCCLOSE.cob"}, {}, "", {}},
+      {"ReportSection", {"QCREPORT.cob"}, {}, "", {}},
+      {"ScreenSectionWithoutWorkingStorage", {"QCSCREEN.cob"}, {}, "", {}},
+      {"DebuggingLines", {"QCDLINES.cob"}, {"-fdebugging-line"}, "", {}},
+      {"ProcedureDivisionUsingForms", {"QCUSING.cob"}, {}, "QCUSINGD.cob", {}},
+      // Debugging declaratives, switched on at run time: they see no inserted statement.
+      {"DebuggingOnProceduresFirstInASection",
+       {"QCDEBUG.cob"},
+       {},
+       "",
+       {},
+       {{"COB_SET_DEBUG", "Y"}}},
+      {"DebuggingOnProceduresAndData", {"QCDEBUGL.cob"}, {}, "", {}, {{"COB_SET_DEBUG", "Y"}}},
   };
   return table;
 }
@@ -87,6 +112,8 @@ TEST_P(ConstructTest, BehavesAsCompiledByCobcAndCountsEveryBlock) {
   std::string plain = build(cobc(), c, dir, "plain");
   std::string inst = build(qbcobc(), c, dir, "inst");
   Environment plain_env, inst_env;
+  plain_env.set = c.run_env;
+  inst_env.set = c.run_env;
   if (!c.driver.empty()) {
     plain_env.set["COB_LIBRARY_PATH"] = dir + "/plain";
     inst_env.set["COB_LIBRARY_PATH"] = dir + "/inst";

@@ -226,47 +226,48 @@ INSTANTIATE_TEST_SUITE_P(Errors, CompileErrorTest, ::testing::ValuesIn(bad_sourc
 
 TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
   std::string d = dir("func");
-  RunResult refused = run_in(d, {qbcobc(), "-m", program("QCFUNC.cob")});
+  // Counts markers under native binary byte order remain refused.
+  RunResult refused = run_in(
+      d, {qbcobc(), "--qb-mode=counts", "-fbinary-byteorder=native", "-m", program("QCFUNC.cob")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("QCFUNC.cob:3: cannot instrument: FUNCTION-ID"), std::string::npos)
+  EXPECT_NE(refused.err.find("cannot instrument: counts mode with binary-byteorder native"),
+            std::string::npos)
       << refused.err;
   EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.so")) << "nothing uninstrumented is left";
-  RunResult allowed =
-      run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-m", program("QCFUNC.cob")});
+  RunResult allowed = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "--qb-mode=counts",
+                                 "-fbinary-byteorder=native", "-m", program("QCFUNC.cob")});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
   EXPECT_TRUE(qb::test::file_exists(d + "/QCFUNC.so"));
   EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.qbmap"));
 }
 
-TEST_F(OptionsTest, DebuggingOnProceduresIsRefusedAndDebuggingOnDataRunsAlike) {
+TEST_F(OptionsTest, DebuggingOnProceduresAndOnDataRunsAlike) {
+  // With debugging switched on at run time, a declarative on every procedure or on a data
+  // item sees what it sees in the program cobc compiled; switched off, nothing of it runs.
   std::string d = dir("debug");
-  RunResult refused = run_in(d, {qbcobc(), "-x", "-o", "prog", program("QCDEBUG.cob")});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("QCDEBUG.cob:16: cannot instrument: USE FOR DEBUGGING on procedures"),
-            std::string::npos)
-      << refused.err;
-  EXPECT_FALSE(qb::test::file_exists(d + "/prog"));
-
-  // The same declarative on a data item: instrumented, and with debugging switched on at
-  // run time it sees what it sees in the program cobc compiled.
   std::string text = qb::test::read_whole_file(program("QCDEBUG.cob"));
+  qb::test::write_whole_file(d + "/QCDEBUGP.cob", text);
   const std::string all = "ON ALL PROCEDURES";
   text.replace(text.find(all), all.size(), "ON ALL REFERENCES OF WATCHED");
   qb::test::write_whole_file(d + "/QCDEBUGD.cob", text);
-  RunResult plain = run_in(d, {cobc(), "-x", "-o", "plain", "QCDEBUGD.cob"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  RunResult inst = run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "inst", "QCDEBUGD.cob"});
-  ASSERT_EQ(inst.status, 0) << inst.err;
-  Environment debug;
-  debug.set["COB_SET_DEBUG"] = "Y";
-  RunResult a = run_in(d, {"./plain"}, debug);
-  Environment recorded = recording(d);
-  recorded.set["COB_SET_DEBUG"] = "Y";
-  RunResult b = run_in(d, {"./inst"}, recorded);
-  EXPECT_NE(a.out.find("DEBUG ["), std::string::npos) << a.out;
-  EXPECT_EQ(b.out, a.out);
-  EXPECT_EQ(b.status, a.status);
+  for (const std::string source : {"QCDEBUGP", "QCDEBUGD"}) {
+    RunResult plain = run_in(d, {cobc(), "-x", "-o", "plain", source + ".cob"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    RunResult inst = run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "inst", source + ".cob"});
+    ASSERT_EQ(inst.status, 0) << inst.err;
+    for (const char* setting : {"Y", ""}) {
+      Environment debug;
+      if (*setting) debug.set["COB_SET_DEBUG"] = setting;
+      RunResult a = run_in(d, {"./plain"}, debug);
+      Environment recorded = recording(d);
+      if (*setting) recorded.set["COB_SET_DEBUG"] = setting;
+      RunResult b = run_in(d, {"./inst"}, recorded);
+      EXPECT_EQ(a.out.find("DEBUG [") != std::string::npos, *setting != 0) << a.out;
+      EXPECT_EQ(b.out, a.out) << source << " COB_SET_DEBUG=" << setting;
+      EXPECT_EQ(b.status, a.status);
+    }
+  }
 }
 
 TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninstrumented) {

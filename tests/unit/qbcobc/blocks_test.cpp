@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "generated.h"
+#include "rewriter.h"
+#include "vocabulary_fixture.h"
 
 namespace qb::qbcobc {
 namespace {
@@ -15,7 +17,7 @@ using qbmap::BlockKind;
 SourceUnit unit(const std::string& text, const std::string& file = "/src/t.cob") {
   SourceUnit u;
   u.text = "#line 1 \"" + file + "\"\n" + text;
-  u.scan = scan_text(u.text);
+  u.scan = scan_text(u.text, default_vocabulary());
   StructureError error;
   auto s = parse_structure(u.scan, &error);
   EXPECT_TRUE(s.has_value()) << error.message;
@@ -147,6 +149,85 @@ TEST(BlocksTest, EntryPointsAlteredParagraphsAndEmptyParagraphs) {
   }
   EXPECT_EQ(entry_sequences, 2u) << "at the PROCEDURE DIVISION and after the ENTRY";
   EXPECT_TRUE(empty_paragraph_sentence);
+}
+
+// The text as qbcobc compiles it.
+std::string rewritten(const SourceUnit& u, qbmap::MarkerMode mode = qbmap::MarkerMode::HITS) {
+  ModuleInstrumentation mi = find_blocks({u}, mode, "t", "20261224010203");
+  return apply_insertions(u.text, mi.insertions[0]);
+}
+
+TEST(BlocksTest, GeneratedItemsFollowTheUsersOwnWorkingStorage) {
+  // cobc reads UNBOUNDED as a keyword once it has met an OCCURS, as the generated items have.
+  std::string text =
+      rewritten(unit("identification division.\nprogram-id. t.\ndata division.\n"
+                     "working-storage section.\n01 unbounded.\n 03 attributes pic 9.\n"
+                     "linkage section.\n01 l pic x.\nprocedure division.\np1.\n goback.\n"));
+  size_t items = text.find("01 QBCOBC-PCB.");
+  ASSERT_NE(items, std::string::npos);
+  EXPECT_GT(items, text.find("attributes pic 9."));
+  EXPECT_LT(items, text.find("linkage section."));
+  EXPECT_LT(text.find("QBCOBC-CELL PIC"), text.find("linkage section."));
+}
+
+TEST(BlocksTest, UnderDebuggingOfProceduresTheEntrySequenceRunsInsideTheFirstProcedure) {
+  std::string text =
+      rewritten(unit("identification division.\nprogram-id. t.\nenvironment division.\n"
+                     "configuration section.\nsource-computer. m with debugging mode.\n"
+                     "data division.\nworking-storage section.\n01 x pic 9.\nprocedure division.\n"
+                     "declaratives.\nd1 section.\n use for debugging on all procedures.\n"
+                     "d1-show.\n display debug-item.\nend declaratives.\n"
+                     "main section.\nfirst-step.\n display x.\nempty-one.\nlast-step.\n goback.\n"
+                     " entry \"alt\".\n perform first-step.\n goback.\n"));
+  // A flag set anew at every entry, in a LOCAL-STORAGE section of its own.
+  size_t local = text.find("LOCAL-STORAGE SECTION.");
+  ASSERT_NE(local, std::string::npos);
+  EXPECT_LT(text.find("01 QBCOBC-PCB."), local);
+  EXPECT_LT(local, text.find("01 QBCOBC-FRESH PIC X VALUE \"Y\"."));
+  EXPECT_LT(local, text.find("procedure division."));
+  // Guarded entry sequences: first in the debugging declarative, then in FIRST-STEP (the
+  // first procedure with statements), none before the first procedure.
+  const std::string guard = "IF QBCOBC-FRESH = \"Y\"";
+  size_t in_declarative = text.find(guard);
+  size_t in_first = text.find(guard, in_declarative + 1);
+  ASSERT_NE(in_first, std::string::npos);
+  EXPECT_GT(in_declarative, text.find("use for debugging"));
+  EXPECT_LT(in_declarative, text.find("d1-show."));
+  EXPECT_GT(in_first, text.find("first-step."));
+  EXPECT_LT(in_first, text.find("display x."));
+  EXPECT_EQ(text.find(guard, in_first + 1), std::string::npos);
+  EXPECT_EQ(text.find(entry_sequence()[0]), text.find("   " + entry_sequence()[0]) + 3)
+      << "the program's entry sequences are guarded ones";
+  // An entry point runs its own and clears the flag, so that the first procedure, when
+  // the entry point performs it, does not run it again.
+  size_t entry_point = text.find(entry_sequence()[0], text.find("entry \"alt\""));
+  ASSERT_NE(entry_point, std::string::npos);
+  EXPECT_LT(text.find("MOVE \"N\" TO QBCOBC-FRESH", entry_point), text.find("perform first-step"));
+  // Sections and paragraphs without statements (D1, MAIN, EMPTY-ONE) have no marker.
+  const std::string between_main_and_first = text.substr(
+      text.find("main section."), text.find("first-step.") - text.find("main section."));
+  EXPECT_EQ(between_main_and_first.find("QBCOBC-BYTE"), std::string::npos);
+  const std::string empty_one =
+      text.substr(text.find("empty-one."), text.find("last-step.") - text.find("empty-one."));
+  EXPECT_EQ(empty_one.find("QBCOBC-BYTE"), std::string::npos);
+}
+
+TEST(BlocksTest, AnEntryForGoToStartsABlockWithoutAnEntrySequence) {
+  SourceUnit u = unit(HEAD +
+                      "p1.\n go to entry \"a\".\n"  // 4, 5
+                      " entry for go to \"a\"\n"    // 6
+                      " display 1\n"                // 7
+                      " goback.\n");                // 8
+  ModuleInstrumentation mi = find_blocks({u}, qbmap::MarkerMode::HITS, "t", "20261224010203");
+  expect_blocks(mi.map, {
+                            {BlockKind::PARAGRAPH, 4, {5}},
+                            {BlockKind::CONTINUATION, 6, {6, 7, 8}},
+                        });
+  std::string text = apply_insertions(u.text, mi.insertions[0]);
+  EXPECT_EQ(text.find(entry_sequence()[0]), text.rfind(entry_sequence()[0]))
+      << "only the program's own entry sequence";
+  EXPECT_LT(text.find(marker(qbmap::MarkerMode::HITS, 2)), text.find("display 1"));
+  EXPECT_GT(text.find(marker(qbmap::MarkerMode::HITS, 2)), text.find("entry for go to"));
 }
 
 // An ENTRY statement's line is counted with its entry point: the entry block starts at the

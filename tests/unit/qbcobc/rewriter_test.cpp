@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vocabulary_fixture.h"
+
 namespace qb::qbcobc {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
             // The end of the text is the end of its last line.
             "\n#line 11 \"a.cob\"\n LAST\n#line 11 \"a.cob\"\n ");
   // What follows an insertion keeps its line: the scanner sees DISPLAY on line 11.
-  Scan s = scan_text(out);
+  Scan s = scan_text(out, default_vocabulary());
   for (const Token& t : s.tokens) {
     if (t.upper == "DISPLAY") {
       EXPECT_EQ(t.line, 11u);
@@ -30,6 +32,19 @@ TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
       EXPECT_EQ(t.line, 10u);
     }
   }
+}
+
+TEST(RewriterTest, AnInsertionMayTakeAPlaceOfItsOwnAndARawOneFillsItsLine) {
+  const std::string text = "#line 4 \"a.cob\"\n perform varying i\n\n end-perform.\n";
+  Insertion marker{text.find("end-perform"), 1, {"MARK"}};
+  marker.file = "a.cob";
+  marker.line = 4;
+  Insertion directive{text.find("\n\n") + 1, 0, {">>TURN EC-ALL CHECKING OFF"}};
+  directive.raw = true;
+  EXPECT_EQ(apply_insertions(text, {marker, directive}),
+            "#line 4 \"a.cob\"\n perform varying i\n>>TURN EC-ALL CHECKING OFF\n "
+            // The marker stands on the PERFORM's line; END-PERFORM keeps its own.
+            "\n#line 4 \"a.cob\"\n MARK\n#line 6 \"a.cob\"\n end-perform.\n");
 }
 
 TEST(RewriterTest, NoInsertionsLeaveTheTextAsItIs) {

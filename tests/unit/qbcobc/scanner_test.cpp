@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vocabulary_fixture.h"
+
 namespace qb::qbcobc {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(ScannerTest, LineDirectivesGiveEveryTokenItsFileAndLine) {
       " add 1 to c\n"
       "#line 3 \"main.cob\"\n"
       " stop run.\n";
-  Scan s = scan_text(text);
+  Scan s = scan_text(text, default_vocabulary());
   ASSERT_EQ(s.tokens.size(), 11u);
   const Token& move = s.tokens[0];
   EXPECT_EQ(s.files[move.file], "main.cob");
@@ -49,7 +51,8 @@ TEST(ScannerTest, ALineDirectiveNameMayHoldQuotes) {
 
 TEST(ScannerTest, LiteralsNumbersPeriodsAndSeparators) {
   Scan s = scan_text(
-      " display \"it's. \"\"q\"\" \" 'a''b' x\"41\" 1.5 .5 -2, p-1. c; *> a comment. here\n");
+      " display \"it's. \"\"q\"\" \" 'a''b' x\"41\" 1.5 .5 -2, p-1. c; *> a comment. here\n",
+      default_vocabulary());
   // A sign joined to its digits is one word-like token, as a hyphen inside a name is.
   std::vector<std::string> expected = {
       "DISPLAY", "\"it's. \"\"q\"\" \"", "'a''b'", "x\"41\"", "1.5", ".5", "-2", "P-1", ".", "C"};
@@ -62,7 +65,7 @@ TEST(ScannerTest, LiteralsNumbersPeriodsAndSeparators) {
 }
 
 TEST(ScannerTest, APeriodEndsASentenceOnlyBeforeASpaceOrTheEnd) {
-  Scan s = scan_text(" move 1 to x.\n if a.b\n exit.");
+  Scan s = scan_text(" move 1 to x.\n if a.b\n exit.", default_vocabulary());
   std::vector<std::string> expected = {"MOVE", "1", "TO", "X",    ".", "IF",
                                        "A",    ".", "B",  "EXIT", "."};
   // "a.b" is no sentence end: the point is a character of its own.

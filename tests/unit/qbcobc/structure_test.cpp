@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vocabulary_fixture.h"
+
 namespace qb::qbcobc {
 namespace {
 
@@ -17,10 +19,10 @@ struct Parsed {
   bool ok = false;
 };
 
-Parsed parse(const std::string& text) {
+Parsed parse(const std::string& text, const Vocabulary& vocabulary = default_vocabulary()) {
   Parsed p;
   p.text = text;
-  p.scan = scan_text(text);
+  p.scan = scan_text(text, vocabulary);
   auto s = parse_structure(p.scan, &p.error);
   p.ok = s.has_value();
   if (s) p.structure = *s;
@@ -92,6 +94,36 @@ TEST(StructureTest, PhrasesBelongToTheInnermostStatementThatTakesThem) {
   const Statement& read = stmts[1];
   EXPECT_EQ(kinds(read), (std::vector<BlockKind>{BlockKind::AT_END, BlockKind::NOT_AT_END}));
   EXPECT_TRUE(read.breaking);
+}
+
+TEST(StructureTest, AnAddedArmClosesOnlyStatementsThatWouldTakeIt) {
+  struct Case {
+    std::string procedure;
+    std::string added;  // the text added before the first statement's last (added) arm
+  };
+  const Case cases[] = {
+      // An out-of-line PERFORM has no END-PERFORM; an inline one is closed by its own.
+      {" evaluate x when 1 evaluate x when 2 continue when other perform p1.\n",
+       "END-EVALUATE WHEN OTHER"},
+      {" evaluate x when 1 perform 1 times evaluate x when 1 display 1 end-perform.\n",
+       "WHEN OTHER"},
+      {" add 1 to x on size error perform p1.\n", "NOT ON SIZE ERROR"},
+      {" add 1 to x on size error perform 2 times add 1 to y end-perform.\n", "NOT ON SIZE ERROR"},
+      {" add 1 to x on size error add 1 to y.\n", "END-ADD NOT ON SIZE ERROR"},
+      // The END-ADD is the inner ADD's: the outer one's phrase goes after it.
+      {" add 1 to x on size error if x = 1 add 2 to x not size error display 1\n"
+       " end-add.\n",
+       "NOT ON SIZE ERROR"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(program("p1.\n" + c.procedure));
+    ASSERT_TRUE(p.ok) << p.error.message << ": " << c.procedure;
+    const Statement& s = first_statement(p);
+    ASSERT_TRUE(s.arms.back().implicit) << c.procedure;
+    EXPECT_EQ(s.arms.back().insert_text, c.added) << c.procedure;
+    EXPECT_EQ(s.arms.back().body_offset, p.text.rfind(s.terminated ? "end-" : ".\n"))
+        << c.procedure;
+  }
 }
 
 TEST(StructureTest, AnAddedPhraseGoesBeforeTheStatementsOwnTerminator) {
@@ -216,6 +248,139 @@ TEST(StructureTest, ProgramsNestedAndConsecutiveWithTheirStoragePlaces) {
   EXPECT_EQ(programs[0].paragraphs[0].sentences.size(), 1u);
 }
 
+// The statements of a paragraph, as verb and arm kinds, nested arms in brackets: the
+// shape the pass gives it.
+std::string shape(const std::vector<Statement>& list);
+std::string shape(const Statement& s) {
+  std::string out = s.verb;
+  if (s.label) out += "(label)";
+  for (const Arm& a : s.arms)
+    out += " " + std::string(qbmap::block_kind_name(a.kind)) + "[" + shape(a.body) + "]";
+  return out;
+}
+std::string shape(const std::vector<Statement>& list) {
+  std::string out;
+  for (const Statement& s : list) out += (out.empty() ? "" : "; ") + shape(s);
+  return out;
+}
+
+struct WordCase {
+  const char* name;
+  std::string procedure;  // one paragraph P1, then more
+  std::string expected;   // shape of P1's statements, all sentences
+  bool cobol85 = false;   // in -std=cobol85's vocabulary
+};
+
+class WordTest : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordTest, TheCompilersVocabularyDecidesWhatAWordIs) {
+  const WordCase& c = GetParam();
+  Parsed p = parse(
+      program("p1.\n" + c.procedure, "01 end-of-job pic 9.\n01 exhibit pic 9.\n01 st pic x(4).\n"),
+      c.cobol85 ? cobol85_vocabulary() : default_vocabulary());
+  ASSERT_TRUE(p.ok) << p.error.message << " at token " << p.error.token;
+  std::vector<Statement> all;
+  for (const Sentence& s : p.structure.programs.at(0).paragraphs.at(0).sentences)
+    all.insert(all.end(), s.statements.begin(), s.statements.end());
+  EXPECT_EQ(shape(all), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, WordTest,
+    ::testing::Values(
+        WordCase{"EndWordsAreNames",
+                 " perform end-routine thru end-routine-13\n move 1 to end-of-job.\n"
+                 "end-routine.\n exit.\nend-routine-13.\n exit.\n",
+                 "PERFORM; MOVE"},
+        WordCase{"KeywordLikeParagraphNames",
+                 " if end-of-job = 1 perform exit-para else perform else-path end-if.\n"
+                 "exit-para.\n exit.\nelse-path.\n exit.\n",
+                 "IF then[PERFORM] else[PERFORM]"},
+        WordCase{"InitialiseIsInitialize", " initialise end-of-job\n display end-of-job.\n",
+                 "INITIALIZE; DISPLAY"},
+        WordCase{"PerformUntilExit", " perform until exit\n exit perform\n end-perform.\n",
+                 "PERFORM perform body[EXIT]"},
+        WordCase{"PerformForever", " perform forever\n exit perform\n end-perform.\n",
+                 "PERFORM perform body[EXIT]"},
+        WordCase{"ExceptionStatusIsAnOperand",
+                 " accept st from exception status\n set last exception to off\n"
+                 " call \"x\" exception display 1 end-call.\n",
+                 "ACCEPT; SET; CALL exception[DISPLAY] implicit phrase[]"},
+        WordCase{"XmlGenerateSuppressWhenAndPhrases",
+                 " xml generate st from end-of-job suppress every numeric when zero\n"
+                 "   on exception display 1 end-xml\n"
+                 " json generate st from end-of-job name of end-of-job is \"e\" suppress st\n"
+                 " display 2.\n",
+                 "XML exception[DISPLAY] implicit phrase[]; JSON; DISPLAY"},
+        WordCase{"EntryForGoToIsALabel", " go to entry \"a\"\n entry for go to \"a\" display 1.\n",
+                 "GO; ENTRY(label); DISPLAY"},
+        WordCase{"AcceptOnEscapeWithItsKeyItem",
+                 " accept st from escape key\n"
+                 " accept st on exception end-of-job display 1 end-accept\n"
+                 " accept st on escape display 1 not on escape display 2 end-accept.\n",
+                 "ACCEPT; ACCEPT exception[DISPLAY] implicit phrase[]; "
+                 "ACCEPT exception[DISPLAY] not exception[DISPLAY]"},
+        WordCase{"GraphicalControlStatements",
+                 " destroy end-of-job\n modify end-of-job end-modify\n inquire end-of-job.\n",
+                 "DESTROY; MODIFY; INQUIRE"},
+        WordCase{"ExhibitIsAVerbByDefault", " exhibit named end-of-job.\n", "EXHIBIT"},
+        // -std=cobol85 reserves neither EXHIBIT nor INITIALISE: names there.
+        WordCase{"ExhibitIsANameInCobol85", " move 1 to exhibit.\n", "MOVE", true},
+        WordCase{"ReadyTraceWhateverTheDialect", " ready trace\n reset trace.\n", "READY; RESET",
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StructureTest, FunctionIdUnitsArePrograms) {
+  Parsed p = parse(
+      "identification division.\nfunction-id. twice.\ndata division.\nlinkage section.\n"
+      "01 a pic 9.\n01 r pic 99.\nprocedure division using a returning r.\n"
+      " compute r = a * 2 goback.\nend function twice.\n"
+      "identification division.\nprogram-id. main.\nenvironment division.\n"
+      "configuration section.\nrepository.\n function twice.\n"
+      "procedure division.\n display function twice (1).\nend program main.\n");
+  ASSERT_TRUE(p.ok) << p.error.message;
+  ASSERT_EQ(p.structure.programs.size(), 2u);
+  EXPECT_EQ(p.structure.programs[0].name, "TWICE");
+  EXPECT_EQ(p.structure.programs[1].name, "MAIN");
+  EXPECT_EQ(p.structure.programs[1].parent, "") << "END FUNCTION closes the function";
+  EXPECT_EQ(shape(p.structure.programs[0].paragraphs.at(0).sentences.at(0).statements),
+            "COMPUTE; GOBACK");
+  // The function has no WORKING-STORAGE: its items go before its LINKAGE SECTION.
+  EXPECT_EQ(p.structure.programs[0].storage_place, p.text.find("linkage section"));
+}
+
+TEST(StructureTest, DebuggingOnProceduresIsSeenOnlyInDebuggingMode) {
+  struct Case {
+    const char* mode;
+    const char* use;
+    bool procedures;
+  };
+  const Case cases[] = {
+      {" with debugging mode", "use for debugging on all procedures", true},
+      {" with debugging mode", "use debugging p1", true},
+      {" with debugging mode", "use for debugging on all references of x", false},
+      {"", "use for debugging on all procedures", false},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(std::string("identification division.\nprogram-id. t.\n"
+                                 "environment division.\nconfiguration section.\n"
+                                 "source-computer. m") +
+                     c.mode +
+                     ".\ndata division.\nworking-storage section.\n01 x pic 9.\n"
+                     "procedure division.\ndeclaratives.\nd1 section.\n" +
+                     c.use +
+                     ".\nd1-show.\n display debug-item.\nend declaratives.\n"
+                     "p1.\n display x.\n");
+    ASSERT_TRUE(p.ok) << p.error.message;
+    const Program& prog = p.structure.programs.at(0);
+    EXPECT_EQ(prog.debugging_procedures, c.procedures) << c.mode << " / " << c.use;
+    EXPECT_TRUE(prog.paragraphs.at(0).debugging) << "d1 is a debugging declarative";
+    EXPECT_FALSE(prog.paragraphs.at(2).debugging);
+    EXPECT_FALSE(prog.local_storage.has_value());
+    EXPECT_EQ(prog.local_storage_place, p.text.find("procedure division"));
+  }
+}
+
 struct Refusal {
   const char* name;
   std::string text;
@@ -242,8 +407,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"InlinePerformWithoutEnd", program("p1.\n perform 2 times\n display 1.\n"),
                 "inline PERFORM without END-PERFORM", 7},
-        Refusal{"UserFunction", "identification division.\nfunction-id. f.\nprocedure division.\n",
-                "FUNCTION-ID units are not instrumented", 2},
+        // cobc 3.1.2 reserves CLASS-ID but compiles no class.
+        Refusal{"ClassUnit", "identification division.\nclass-id. c.\nprocedure division.\n",
+                "CLASS-ID units are not instrumented", 2},
         Refusal{"StrayEndIf", program("p1.\n display 1 end-if.\n"), "unexpected 'END-IF'", 7},
         Refusal{"DeclarativesNotEnded",
                 program("declaratives.\nd1 section.\n use after error procedure on f.\n"),

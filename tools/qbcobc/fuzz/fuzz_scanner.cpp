@@ -4,6 +4,8 @@
 // map reader accepts and insertions inside the text.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "block_map.h"
@@ -11,13 +13,23 @@
 #include "rewriter.h"
 #include "scanner.h"
 #include "structure.h"
+#include "vocabulary.h"
 
 namespace qbc = qb::qbcobc;
 namespace qbmap = qb::qbmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  qbc::Scan scan = qbc::scan_text(text);
+  // The default dialect's words, as cobc 3.1.2 lists them (the unit tests' fixture).
+  static const qbc::Vocabulary vocabulary = [] {
+    std::ifstream in(QBCOBC_VOCABULARY_FIXTURE, std::ios::binary);
+    std::stringstream listing;
+    listing << in.rdbuf();
+    auto v = qbc::Vocabulary::from_listing(listing.str(), nullptr);
+    if (!v) std::abort();
+    return *v;
+  }();
+  qbc::Scan scan = qbc::scan_text(text, vocabulary);
   size_t previous_end = 0;
   for (const qbc::Token& t : scan.tokens) {
     if (t.begin >= t.end || t.end > text.size() || t.begin < previous_end) std::abort();

@@ -1,7 +1,7 @@
       *> A debugging declarative on every procedure, live in debugging
-      *> mode: it would see how the first procedure is entered and the
-      *> line run last, both of which instrumentation changes; qbcobc
-      *> refuses it. Debugging on a data item sees nothing of ours.
+      *> mode: it sees how each procedure is entered and the line run
+      *> last, as in the program cobc compiled; the first procedure is
+      *> a section without statements of its own.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. QCDEBUG.
        ENVIRONMENT DIVISION.
@@ -14,14 +14,14 @@
        DECLARATIVES.
        WATCH SECTION.
            USE FOR DEBUGGING ON ALL PROCEDURES.
-       WATCH-SHOW.
+       WATCH-SHOW.                                                      *>@ paragraph=4
            DISPLAY "DEBUG [" DEBUG-LINE "] [" DEBUG-NAME "] ["
                    DEBUG-CONTENTS "]".
        END DECLARATIVES.
        MAIN SECTION.
-       FIRST-STEP.
+       FIRST-STEP.                                                      *>@ paragraph=1
            PERFORM ADD-ONE 2 TIMES
-           DISPLAY "WATCHED " WATCHED
+           DISPLAY "WATCHED " WATCHED                                   *>@ continuation=1
            STOP RUN.
-       ADD-ONE.
+       ADD-ONE.                                                         *>@ paragraph=2
            ADD 1 TO WATCHED.

@@ -1,4 +1,4 @@
-      *> A user-defined function, which qbcobc does not instrument.
+      *> A user-defined function alone in its module.
        IDENTIFICATION DIVISION.
        FUNCTION-ID. QCTWICE.
        DATA DIVISION.
