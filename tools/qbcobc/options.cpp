@@ -58,7 +58,7 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
     inv.qb.cobc = "cobc";
   for (size_t k = 0; k < argv.size(); ++k) {
     const std::string& a = argv[k];
-    if (starts_with(a, "--qb-")) {
+    if (starts_with(a, "--qb-") && a != "--qb-version") {
       if (starts_with(a, "--qb-mode=")) {
         auto mode = qbmap::marker_mode_from_name(a.substr(10));
         if (!mode || *mode == qbmap::MarkerMode::BITS) {
@@ -84,8 +84,8 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       inv.qb.help = true;
       continue;
     }
-    if (a == "--version") {
-      inv.qb.version = true;
+    if (a == "--qb-version") {
+      inv.qb.qb_version = true;
       continue;
     }
     size_t index = inv.args.size();
@@ -119,19 +119,21 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
     else if (a == "-j" || a == "-job" || starts_with(a, "-job=") || starts_with(a, "-j="))
       inv.runs_program = true;
     else if (a == "-E" || a == "-fsyntax-only" || a == "-h" || a == "-help" || a == "-V" ||
-             a == "-version" || a == "-i" || a == "-info" || starts_with(a, "-list-") ||
-             a == "-###" || a == "-Xref")
+             a == "-version" || a == "--version" || a == "-i" || a == "-info" ||
+             starts_with(a, "-list-") || a == "-###" || a == "-Xref")
       inv.pass_through = true;
     else if (a.empty() || a[0] != '-') {
       inv.files.push_back(index);
       if (is_cobol_source(a)) inv.cobol_sources.push_back(index);
     }
   }
+  inv.groups = output_groups(inv);
   return inv;
 }
 
-std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg) {
-  std::vector<std::string> out = {"-E"};
+std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg,
+                                         const std::string& output) {
+  std::vector<std::string> out = {"-E", "-o", output};
   for (size_t k = 0; k < inv.args.size(); ++k) {
     const std::string& a = inv.args[k];
     if (options_with_value().count(a)) {
@@ -155,23 +157,9 @@ std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_ar
 
 std::vector<std::string> compile_args(const Invocation& inv,
                                       const std::vector<std::string>& rewritten) {
-  std::vector<std::string> out;
-  bool format_added = false;
-  for (size_t k = 0; k < inv.args.size(); ++k) {
-    const std::string& a = inv.args[k];
-    if (is_format_option(a)) continue;
-    bool replaced = false;
-    for (size_t s = 0; s < inv.cobol_sources.size(); ++s)
-      if (inv.cobol_sources[s] == k && !rewritten[s].empty()) {
-        if (!format_added) {
-          out.push_back("-free");
-          format_added = true;
-        }
-        out.push_back(rewritten[s]);
-        replaced = true;
-      }
-    if (!replaced) out.push_back(a);
-  }
+  std::vector<std::string> out = inv.args;
+  for (size_t s = 0; s < inv.cobol_sources.size(); ++s)
+    if (!rewritten[s].empty()) out[inv.cobol_sources[s]] = rewritten[s];
   // A dialect of the user's choice may leave out words the generated text uses.
   bool dialect = false;
   for (const std::string& a : inv.args)
@@ -179,6 +167,15 @@ std::vector<std::string> compile_args(const Invocation& inv,
   if (dialect)
     for (const std::string& w : generated_words()) out.push_back("-freserved=" + w);
   return out;
+}
+
+bool starts_fixed(const Invocation& inv) {
+  bool fixed = true;
+  for (const std::string& a : inv.args) {
+    if (a == "-free" || a == "-F" || a == "--free" || a == "-fformat=free") fixed = false;
+    if (a == "-fixed" || a == "--fixed" || a == "-fformat=fixed") fixed = true;
+  }
+  return fixed;
 }
 
 namespace {

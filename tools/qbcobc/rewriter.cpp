@@ -18,6 +18,10 @@ std::string apply_insertions(const std::string& text, std::vector<Insertion> ins
     size_t at = std::min(ins.offset, text.size());
     out.append(text, pos, at - pos);
     pos = at;
+    if (ins.raw) {
+      for (const std::string& line : ins.lines) out += line;
+      continue;
+    }
     Place place = lines.place_of(at);
     std::string directive =
         "#line " + std::to_string(place.line) + " \"" + lines.files()[place.file] + "\"";

@@ -2,7 +2,8 @@
 // offsets, never re-printing what is there. Every inserted line is preceded by a `#line`
 // directive naming the place of the insertion, and the text after it resumes on that
 // same line, so the compiler's messages and the program's own line numbers stay the
-// user's.
+// user's. A raw insertion is one line placed as it is, without directives: it fills a
+// line the preprocessor left empty (a carried compiler directive), so it keeps that line.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ struct Insertion {
   size_t offset = 0;
   size_t sequence = 0;  // order among insertions at one offset: lower first
   std::vector<std::string> lines;
+  bool raw = false;
 };
 
 std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions);

@@ -462,10 +462,23 @@ TEST_F(OptionsTest, OffHelpAndVersion) {
   RunResult help = run_in(d, {qbcobc(), "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--qb-mode=hits|counts"), std::string::npos);
-  RunResult version = run_in(d, {qbcobc(), "--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("qbcobc (quilbrane)"), std::string::npos);
-  EXPECT_NE(version.out.find("GnuCOBOL"), std::string::npos);
+  // Build scripts read cobc's version from the first line: --version is cobc's, to the
+  // byte, and qbcobc's own is --qb-version's and the last line of --help.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"-V"},
+        std::vector<std::string>{"--version", "-x", program("QCBASIC.cob")}}) {
+    RunResult a = run_in(d, with(args, cobc()));
+    RunResult b = run_in(d, with(args, qbcobc()));
+    EXPECT_EQ(b.out, a.out) << args[0];
+    EXPECT_EQ(b.err, a.err) << args[0];
+    EXPECT_EQ(b.status, a.status) << args[0];
+    EXPECT_NE(a.out.find("cobc (GnuCOBOL)"), std::string::npos) << a.out;
+  }
+  RunResult own = run_in(d, {qbcobc(), "--qb-version"});
+  EXPECT_EQ(own.status, 0);
+  EXPECT_TRUE(own.out.starts_with("qbcobc (quilbrane) ")) << own.out;
+  EXPECT_EQ(std::count(own.out.begin(), own.out.end(), '\n'), 1);
+  EXPECT_TRUE(help.out.ends_with(own.out)) << help.out;
   RunResult bad = run_in(d, {qbcobc(), "--qb-mode=often", program("QCBASIC.cob")});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("unknown marker mode 'often'"), std::string::npos);

@@ -1,0 +1,136 @@
+// Directives the preprocessor consumed, put back at their places in the preprocessed text.
+#include "directives.h"
+
+#include <cctype>
+#include <fstream>
+#include <map>
+
+namespace qb::qbcobc {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool starts_with_word(const std::string& text, const std::string& word) {
+  if (upper(text.substr(0, word.size())) != word) return false;
+  return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+}
+
+// Reads `#line N "file"`.
+bool line_directive(const std::string& line, uint32_t* number, std::string* file) {
+  if (line.compare(0, 6, "#line ") != 0) return false;
+  size_t i = 6;
+  uint32_t n = 0;
+  size_t digits = i;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+    n = n * 10 + static_cast<uint32_t>(line[i++] - '0');
+  if (i == digits) return false;
+  size_t open = line.find('"', i);
+  size_t close = line.rfind('"');
+  if (open == std::string::npos || close <= open) return false;
+  *number = n;
+  *file = line.substr(open + 1, close - open - 1);
+  return true;
+}
+
+// Where a directive begins on a source line, or npos: `>>` as the line's first non-blank
+// (in fixed format also in the sequence area), `$` first in free format or in the
+// indicator column in fixed format.
+size_t directive_start(const std::string& line, bool fixed) {
+  size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return first;
+  if (line.compare(first, 2, ">>") == 0) return first;
+  if (fixed) return line.size() > 6 && line[6] == '$' ? 6 : std::string::npos;
+  return line[first] == '$' ? first : std::string::npos;
+}
+
+// A source format directive's format (true: fixed), if the text is one.
+std::optional<bool> format_of(const std::string& directive) {
+  std::string u = upper(directive);
+  bool source = starts_with_word(u, ">>SOURCE") ||
+                (starts_with_word(u, "$SET") && u.find("SOURCEFORMAT") != std::string::npos);
+  if (!source) return std::nullopt;
+  if (u.find("FREE") != std::string::npos) return false;
+  if (u.find("FIXED") != std::string::npos) return true;
+  return std::nullopt;
+}
+
+// The directive on each line of one file (empty where there is none), with the format
+// directives followed through the file.
+std::vector<std::string> directives_of(const std::vector<std::string>& lines, bool fixed) {
+  std::vector<std::string> out(lines.size());
+  for (size_t k = 0; k < lines.size(); ++k) {
+    std::string line = lines[k];
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = directive_start(line, fixed);
+    if (start == std::string::npos) continue;
+    std::string text = line.substr(start);
+    if (fixed && start < 72 && line.size() > 72) text = line.substr(start, 72 - start);
+    if (auto format = format_of(text)) {
+      fixed = *format;
+      continue;  // the text handed on is free-format already
+    }
+    std::string u = upper(text);
+    if (starts_with_word(u, ">>SOURCE") || u == ">>D" || u.rfind(">>D ", 0) == 0) continue;
+    out[k] = text;
+  }
+  return out;
+}
+
+}  // namespace
+
+CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
+                                   const ReadLines& read_lines) {
+  CarriedDirectives carried;
+  carried.text.reserve(preprocessed.size());
+  std::map<std::string, std::vector<std::string>> files;
+  const std::vector<std::string>* directives = nullptr;
+  uint32_t line = 1;
+  size_t pos = 0;
+  while (pos < preprocessed.size()) {
+    size_t nl = preprocessed.find('\n', pos);
+    size_t end = nl == std::string::npos ? preprocessed.size() : nl + 1;
+    std::string text = preprocessed.substr(pos, end - pos);
+    pos = end;
+    if (text[0] == '#') {
+      uint32_t number = 0;
+      std::string file;
+      if (!line_directive(text, &number, &file)) continue;  // the preprocessor's own line
+      line = number;
+      auto it = files.find(file);
+      if (it == files.end()) {
+        auto lines = read_lines(file);
+        it = files.emplace(file, lines ? directives_of(*lines, fixed) : std::vector<std::string>())
+                 .first;
+      }
+      directives = &it->second;
+      carried.text += text;
+      continue;
+    }
+    bool empty = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (empty && directives && line >= 1 && line <= directives->size() &&
+        !(*directives)[line - 1].empty()) {
+      Insertion ins;
+      ins.offset = carried.text.size();
+      ins.raw = true;
+      ins.lines = {(*directives)[line - 1]};
+      carried.directives.push_back(std::move(ins));
+    }
+    carried.text += text;
+    ++line;
+  }
+  return carried;
+}
+
+std::optional<std::vector<std::string>> read_file_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+}  // namespace qb::qbcobc

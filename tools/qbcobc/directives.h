@@ -1,0 +1,35 @@
+// Compiler directives across `cobc -E`: the preprocessor acts on >>DEFINE, >>TURN, $SET,
+// >>DISPLAY and the like and leaves an empty line where each stood, sometimes with a line of
+// its own (`#TURN`, `#DEFLIT ...`) whose meaning lives only inside that cobc process. The
+// instrumented text is preprocessed again when it is compiled, so each directive is put back
+// on its own empty line and those lines are taken out: the second preprocessing then sees
+// the user's directives at their places and gives them the effect they had.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rewriter.h"
+
+namespace qb::qbcobc {
+
+struct CarriedDirectives {
+  std::string text;                   // the preprocessed text without the preprocessor's lines
+  std::vector<Insertion> directives;  // the user's directives, one per empty line (raw)
+};
+
+// The lines of a file the preprocessed text names, or nothing when it cannot be read.
+using ReadLines = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
+
+// `fixed` is the format the call starts every file in (cobc's -free and -fixed); a
+// >>SOURCE directive in a file changes it from there on. Directives that only steer the
+// preprocessing already done (the source format, debugging lines) are not carried.
+CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
+                                   const ReadLines& read_lines);
+
+// Reads a file as lines without their line ends.
+std::optional<std::vector<std::string>> read_file_lines(const std::string& path);
+
+}  // namespace qb::qbcobc
