@@ -69,6 +69,7 @@ std::vector<std::string> directives_of(const std::vector<std::string>& lines, bo
     if (start == std::string::npos) continue;
     std::string text = line.substr(start);
     if (fixed && start < 72 && line.size() > 72) text = line.substr(start, 72 - start);
+    text.erase(text.find_last_not_of(" \t") + 1);
     if (auto format = format_of(text)) {
       fixed = *format;
       continue;  // the text handed on is free-format already

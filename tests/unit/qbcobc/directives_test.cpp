@@ -1,0 +1,74 @@
+// Directives across cobc -E: the preprocessor's own lines taken out, each directive of the
+// user's put back on the empty line it left, in the format each file is in at that line.
+#include "directives.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qb::qbcobc {
+namespace {
+
+using Files = std::map<std::string, std::vector<std::string>>;
+
+ReadLines reader(const Files& files) {
+  return [files](const std::string& name) -> std::optional<std::vector<std::string>> {
+    auto it = files.find(name);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// The rewritten text with the carried directives in place.
+std::string carried_text(const std::string& preprocessed, bool fixed, const Files& files) {
+  CarriedDirectives c = carry_directives(preprocessed, fixed, reader(files));
+  for (const Insertion& d : c.directives) EXPECT_TRUE(d.raw);
+  return apply_insertions(c.text, c.directives);
+}
+
+TEST(DirectivesTest, EachDirectiveReturnsToItsEmptyLineAndThePreprocessorsLinesGo) {
+  const Files files = {
+      {"a.cob",
+       {"000100 IDENTIFICATION DIVISION.", "000200$SET SSRANGE",
+        "       >>TURN EC-ALL CHECKING OFF                                 "
+        "      SEQ00300",
+        "       PROCEDURE DIVISION.", "       >>DISPLAY \"X\"", "           STOP RUN."}}};
+  const std::string pre =
+      "#line 1 \"a.cob\"\n IDENTIFICATION DIVISION.\n#REFMOD_ZERO 0\n#TURN\n\n#TURN\n\n"
+      " PROCEDURE DIVISION.\n\n STOP RUN.\n";
+  EXPECT_EQ(carried_text(pre, true, files),
+            "#line 1 \"a.cob\"\n IDENTIFICATION DIVISION.\n$SET SSRANGE\n"
+            // Fixed format ends at column 72: the sequence number is not the directive's.
+            ">>TURN EC-ALL CHECKING OFF\n"
+            " PROCEDURE DIVISION.\n>>DISPLAY \"X\"\n STOP RUN.\n");
+}
+
+TEST(DirectivesTest, CopybooksAndFormatChangesAreFollowed) {
+  const Files files = {{"a.cob",
+                        {">>SOURCE FORMAT IS FREE", "PROCEDURE DIVISION.", "COPY B.", "$SET BOUND",
+                         ">>SOURCE FIXED", "      $SET NOBOUND", "      * $SET NOT-A-DIRECTIVE"}},
+                       {"b.cpy", {"       >>TURN EC-ALL CHECKING ON", "           DISPLAY 1"}}};
+  const std::string pre =
+      "#line 1 \"a.cob\"\n\n PROCEDURE DIVISION.\n#line 1 \"b.cpy\"\n#TURN\n\n DISPLAY 1\n"
+      "#line 4 \"a.cob\"\n\n\n\n\n";
+  EXPECT_EQ(carried_text(pre, true, files),
+            // The format directives steered the text already and are not carried.
+            "#line 1 \"a.cob\"\n\n PROCEDURE DIVISION.\n#line 1 \"b.cpy\"\n"
+            ">>TURN EC-ALL CHECKING ON\n DISPLAY 1\n#line 4 \"a.cob\"\n$SET BOUND\n\n"
+            "$SET NOBOUND\n\n");
+}
+
+TEST(DirectivesTest, OnlyEmptyLinesTakeADirectiveAndDebuggingLinesStayOut) {
+  // A line the preprocessor kept is text, whatever the file holds there; a >>D line that
+  // debugging mode left out stays out; a file that cannot be read gives nothing back.
+  const Files files = {
+      {"a.cob",
+       {"       >>D DISPLAY 1", "       >>TURN EC-ALL CHECKING ON", "       >>DEFINE X AS 1"}}};
+  EXPECT_EQ(carried_text("#line 1 \"a.cob\"\n\n DISPLAY 2\n\n", true, files),
+            "#line 1 \"a.cob\"\n\n DISPLAY 2\n>>DEFINE X AS 1\n");
+  EXPECT_EQ(carried_text("#line 1 \"gone.cob\"\n#TURN\n\n", true, files),
+            "#line 1 \"gone.cob\"\n\n");
+}
+
+}  // namespace
+}  // namespace qb::qbcobc
