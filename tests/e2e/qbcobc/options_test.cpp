@@ -291,6 +291,95 @@ TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninst
   EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
 }
 
+// What a refused or failed call may not touch: the user's previous build and its map.
+TEST_F(OptionsTest, ARefusedOrFailedCallLeavesThePreviousOutputAsItWas) {
+  struct Case {
+    const char* name;
+    std::string source;
+    bool cobc_compiles;
+  };
+  const std::string head = "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. PREV.\n";
+  const std::vector<Case> cases = {
+      // The generated text's names taken by the program: only the instrumented text fails.
+      {"InstrumentedTextFails",
+       head + "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+              "       01  QBCOBC-PCB PIC X.\n       PROCEDURE DIVISION.\n"
+              "           DISPLAY \"NEW\"\n           STOP RUN.\n",
+       true},
+      {"RefusedConstruct", qb::test::read_whole_file(program("QCDEBUG.cob")), true},
+      {"CobcRejectsTheSource", head + "       PROCEDURE DIVISION.\n           DISPLA \"NEW\".\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::string d = dir(c.name);
+    qb::test::write_whole_file(d + "/PREV.cob", c.source);
+    for (const std::string& compiler : {cobc(), qbcobc()}) {
+      qb::test::write_whole_file(d + "/prog", "previous build\n");
+      qb::test::write_whole_file(d + "/prog.qbmap", "previous map\n");
+      RunResult r = run_in(d, {compiler, "-x", "-o", "prog", "PREV.cob"});
+      if (compiler == cobc()) {
+        EXPECT_EQ(r.status == 0, c.cobc_compiles) << c.name << ": " << r.err;
+        if (c.cobc_compiles) continue;
+      } else {
+        EXPECT_NE(r.status, 0) << c.name << ": " << r.err;
+      }
+      EXPECT_EQ(qb::test::read_whole_file(d + "/prog"), "previous build\n") << c.name;
+      EXPECT_EQ(qb::test::read_whole_file(d + "/prog.qbmap"), "previous map\n") << c.name;
+      EXPECT_EQ(outputs(d), (std::vector<std::string>{"PREV.cob", "prog"})) << c.name;
+    }
+  }
+  // Where nothing was there before, nothing is left.
+  std::string d = dir("none");
+  qb::test::write_whole_file(d + "/PREV.cob", cases[0].source);
+  EXPECT_EQ(run_in(d, {qbcobc(), "-x", "-o", "prog", "PREV.cob"}).status, 1);
+  EXPECT_EQ(outputs(d), std::vector<std::string>{"PREV.cob"});
+}
+
+TEST_F(OptionsTest, ASourceLeftUninstrumentedIsCompiledInItsOwnFormatBesideTheOthers) {
+  // One fixed-format source that cannot be instrumented beside one that can: the one left
+  // as it is compiles as cobc compiles it, and the other is still instrumented.
+  std::string d = dir("mixed");
+  qb::test::write_whole_file(d + "/TWICEMAIN.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. TWICEMAIN.\n"
+                             "       ENVIRONMENT DIVISION.\n       CONFIGURATION SECTION.\n"
+                             "       REPOSITORY.\n           FUNCTION QCTWICE.\n"
+                             "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+                             "       01  N PIC 9 VALUE 4.\n       PROCEDURE DIVISION.\n"
+                             "           DISPLAY \"TWICE \" FUNCTION QCTWICE (N)\n"
+                             "           STOP RUN.\n");
+  // Sequence numbers and a comment in column 7: fixed format, not free.
+  std::string func;
+  int seq = 100;
+  for (std::string line :
+       {"      * doubles its argument", "       IDENTIFICATION DIVISION.",
+        "       FUNCTION-ID. QCTWICE.", "       DATA DIVISION.", "       LINKAGE SECTION.",
+        "       01  X PIC 9.", "       01  R PIC 99.",
+        "       PROCEDURE DIVISION USING X RETURNING R.", "           COMPUTE R = X * 2",
+        "           GOBACK.", "       END FUNCTION QCTWICE."}) {
+    std::string number = std::to_string(seq);
+    func += std::string(6 - number.size(), '0') + number + line.substr(6) + "\n";
+    seq += 100;
+  }
+  qb::test::write_whole_file(d + "/QCFUNC.cob", func);
+  RunResult plain = run_in(d, {cobc(), "-x", "-o", "plain", "TWICEMAIN.cob", "QCFUNC.cob"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  RunResult inst = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "-o", "inst",
+                              "TWICEMAIN.cob", "QCFUNC.cob"});
+  ASSERT_EQ(inst.status, 0) << inst.err;
+  EXPECT_EQ(inst.err.find("did not compile"), std::string::npos) << inst.err;
+  RunResult a = run_in(d, {"./plain"});
+  RunResult b = run_in(d, {"./inst"}, recording(d));
+  EXPECT_EQ(a.out, "TWICE 08\n");
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_TRUE(qb::test::file_exists(d + "/inst.qbmap")) << "the other source is instrumented";
+  auto map = read_map(d + "/inst.qbmap");
+  ASSERT_FALSE(map.programs.empty());
+  EXPECT_EQ(map.programs[0].name, "TWICEMAIN");
+  auto entry = find_entry(read_entries(d + "/results.qbr"), "inst");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->timestamp, map.timestamp);
+}
+
 TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntries) {
   std::string d = dir("twice");
   std::vector<std::string> stamps;
