@@ -37,21 +37,24 @@ bool line_directive(const std::string& line, uint32_t* number, std::string* file
 }
 
 // Where a directive begins on a source line, or npos: `>>` as the line's first non-blank
-// (in fixed format also in the sequence area), `$` first in free format or in the
-// indicator column in fixed format.
+// (in fixed format also in the sequence area), or `$` (in fixed format from the indicator
+// column on).
 size_t directive_start(const std::string& line, bool fixed) {
   size_t first = line.find_first_not_of(" \t");
   if (first == std::string::npos) return first;
   if (line.compare(first, 2, ">>") == 0) return first;
-  if (fixed) return line.size() > 6 && line[6] == '$' ? 6 : std::string::npos;
-  return line[first] == '$' ? first : std::string::npos;
+  if (fixed) first = line.find_first_not_of(" \t", 6);
+  if (first == std::string::npos) return first;
+  if (line.compare(first, 2, ">>") == 0 || line[first] == '$') return first;
+  return std::string::npos;
 }
 
 // A source format directive's format (true: fixed), if the text is one.
 std::optional<bool> format_of(const std::string& directive) {
   std::string u = upper(directive);
-  bool source = starts_with_word(u, ">>SOURCE") ||
-                (starts_with_word(u, "$SET") && u.find("SOURCEFORMAT") != std::string::npos);
+  bool set = starts_with_word(u, "$SET") || starts_with_word(u, ">>SET");
+  bool source =
+      starts_with_word(u, ">>SOURCE") || (set && u.find("SOURCEFORMAT") != std::string::npos);
   if (!source) return std::nullopt;
   if (u.find("FREE") != std::string::npos) return false;
   if (u.find("FIXED") != std::string::npos) return true;

@@ -136,7 +136,7 @@ const std::vector<DirectiveCase>& cases() {
        {{"prog.cob", program("       01  THEDOG PIC X(6) VALUE DOGGY.\n",
                              "           DISPLAY \"Dog \" THEDOG \" \" DOGGY \".\"\n"
                              "           STOP RUN.\n",
-                             "      $SET CONSTANT DOGGY \"Barky\"\n")}},
+                             "       $SET CONSTANT DOGGY \"Barky\"\n")}},
        {"-std=mf"},
        "Dog Barky  Barky."},
       {"DisplayAtCompileTime",
@@ -147,6 +147,27 @@ const std::vector<DirectiveCase>& cases() {
                              "       >>DISPLAY \"after a statement\"\n           STOP RUN.\n")}},
        {},
        "in the data division\nin the procedure division\nafter a statement\n"},
+      {"SourceFormatSwitches",
+       {{"prog.cob",
+         "       IDENTIFICATION   DIVISION.\n       PROGRAM-ID.      prog.\n"
+         "       >>SOURCE FREE\n   DATA             DIVISION.\n"
+         "   WORKING-STORAGE  SECTION.\n   >>SOURCE FIXED\n"
+         "       PROCEDURE        DIVISION.\n"
+         "             DISPLAY \"A\" NO ADVANCING.\n       >>SOURCE FREE\n"
+         "   DISPLAY\n   \"B\" NO ADVANCING.\n   >>SET SOURCEFORMAT \"FIXED\"\n"
+         "             DISPLAY \"C\" NO ADVANCING\n"
+         "             END-DISPLAY.\n       $SET SOURCEFORMAT \"FREE\"\n"
+         "   DISPLAY \"D\".\n             STOP RUN.\n"}},
+       {},
+       "ABCD\n"},
+      {"DisplayDirectivesOfBothKinds",
+       {{"prog.cob", program("       01  var1 PIC X.\n"
+                             "       $DISPLAY  MF compile time text # A.0-B;C *> no comment\n"
+                             "       >> DISPLAY some.text-here\n",
+                             "       >> DISPLAY   other  text #2  *> comment\n"
+                             "       $DISPLAY  \"MF compile time text\"\n           GOBACK.\n")}},
+       {},
+       "MF compile time text # A.0-B;C\nsome.text-here\nother  text #2\nMF compile time text\n"},
       {"ConditionalTextAndDefines",
        {{"prog.cob", program("       01  n PIC 9 VALUE 1.\n",
                              "       >>IF LEVEL = 2\n"

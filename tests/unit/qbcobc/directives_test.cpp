@@ -46,26 +46,28 @@ TEST(DirectivesTest, EachDirectiveReturnsToItsEmptyLineAndThePreprocessorsLinesG
 TEST(DirectivesTest, CopybooksAndFormatChangesAreFollowed) {
   const Files files = {{"a.cob",
                         {">>SOURCE FORMAT IS FREE", "PROCEDURE DIVISION.", "COPY B.", "$SET BOUND",
-                         ">>SOURCE FIXED", "      $SET NOBOUND", "      * $SET NOT-A-DIRECTIVE"}},
+                         ">>SOURCE FIXED", "      $SET NOBOUND", "      * $SET NOT-A-DIRECTIVE",
+                         "       >>SET SOURCEFORMAT \"FREE\"", "  $DISPLAY X"}},
                        {"b.cpy", {"       >>TURN EC-ALL CHECKING ON", "           DISPLAY 1"}}};
   const std::string pre =
       "#line 1 \"a.cob\"\n\n PROCEDURE DIVISION.\n#line 1 \"b.cpy\"\n#TURN\n\n DISPLAY 1\n"
-      "#line 4 \"a.cob\"\n\n\n\n\n";
+      "#line 4 \"a.cob\"\n\n\n\n\n\n\n";
   EXPECT_EQ(carried_text(pre, true, files),
             // The format directives steered the text already and are not carried.
             "#line 1 \"a.cob\"\n\n PROCEDURE DIVISION.\n#line 1 \"b.cpy\"\n"
             ">>TURN EC-ALL CHECKING ON\n DISPLAY 1\n#line 4 \"a.cob\"\n$SET BOUND\n\n"
-            "$SET NOBOUND\n\n");
+            "$SET NOBOUND\n\n\n$DISPLAY X\n");
 }
 
 TEST(DirectivesTest, OnlyEmptyLinesTakeADirectiveAndDebuggingLinesStayOut) {
   // A line the preprocessor kept is text, whatever the file holds there; a >>D line that
   // debugging mode left out stays out; a file that cannot be read gives nothing back.
-  const Files files = {
-      {"a.cob",
-       {"       >>D DISPLAY 1", "       >>TURN EC-ALL CHECKING ON", "       >>DEFINE X AS 1"}}};
-  EXPECT_EQ(carried_text("#line 1 \"a.cob\"\n\n DISPLAY 2\n\n", true, files),
-            "#line 1 \"a.cob\"\n\n DISPLAY 2\n>>DEFINE X AS 1\n");
+  const Files files = {{"a.cob",
+                        {"       >>D DISPLAY 1", "       >>TURN EC-ALL CHECKING ON",
+                         "       >>DEFINE X AS 1", "000400 $SET CONSTANT A \"B\""}}};
+  // A directive may stand anywhere after the sequence area.
+  EXPECT_EQ(carried_text("#line 1 \"a.cob\"\n\n DISPLAY 2\n\n#DEFLIT A \"B\"\n\n", true, files),
+            "#line 1 \"a.cob\"\n\n DISPLAY 2\n>>DEFINE X AS 1\n$SET CONSTANT A \"B\"\n");
   EXPECT_EQ(carried_text("#line 1 \"gone.cob\"\n#TURN\n\n", true, files),
             "#line 1 \"gone.cob\"\n\n");
 }
