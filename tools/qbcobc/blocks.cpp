@@ -126,6 +126,11 @@ void Finder::statement_arms(const Statement& s) {
     } else {
       insert(arm.body_offset, {marker(mode_, number(b))});
     }
+    if (arm.body.empty()) {
+      // No statement of the arm sets the current line: its marker keeps the statement's.
+      ins_->back().file = u_->scan.files[tok(s.first).file];
+      ins_->back().line = tok(s.first).line;
+    }
     std::vector<Item> items;
     for (const Statement& st : arm.body) items.push_back(Item{&st, false});
     list(items, b);
@@ -212,6 +217,14 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
     std::vector<std::string> entry = entry_sequence();
     entry.back() += ".";
     insert(p.entry_offset, entry);
+    // It runs as the program is entered: on the line of what the program runs first, as
+    // a trace of the plain program shows the entry.
+    auto next = std::lower_bound(u.scan.tokens.begin(), u.scan.tokens.end(), p.entry_offset,
+                                 [](const Token& t, size_t at) { return t.begin < at; });
+    if (next != u.scan.tokens.end()) {
+      ins_->back().file = u.scan.files[next->file];
+      ins_->back().line = next->line;
+    }
     for (const Paragraph& par : p.paragraphs) paragraph(par);
   }
 }

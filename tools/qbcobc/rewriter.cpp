@@ -25,8 +25,10 @@ std::string apply_insertions(const std::string& text, std::vector<Insertion> ins
     Place place = lines.place_of(at);
     std::string directive =
         "#line " + std::to_string(place.line) + " \"" + lines.files()[place.file] + "\"";
+    std::string own =
+        ins.line == 0 ? directive : "#line " + std::to_string(ins.line) + " \"" + ins.file + "\"";
     for (const std::string& line : ins.lines) {
-      out += "\n" + directive + "\n " + line;
+      out += "\n" + own + "\n " + line;
     }
     // The rest of the line resumes at its own place, one column in, so that it never
     // starts in the first column.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct Insertion {
   size_t sequence = 0;  // order among insertions at one offset: lower first
   std::vector<std::string> lines;
   bool raw = false;
+  // The place the inserted lines take, when line is not 0: the statement an empty arm
+  // belongs to, so that its marker leaves the program's current line where the plain
+  // build has it (DEBUG-LINE, run-time messages, EXCEPTION-LOCATION). Otherwise the place
+  // of the offset.
+  std::string file{};
+  uint32_t line = 0;
 };
 
 std::string apply_insertions(const std::string& text, std::vector<Insertion> insertions);

@@ -32,6 +32,19 @@ TEST(RewriterTest, InsertsAtOffsetsAndKeepsThePlaceOfWhatFollows) {
   }
 }
 
+TEST(RewriterTest, AnInsertionMayTakeAPlaceOfItsOwnAndARawOneFillsItsLine) {
+  const std::string text = "#line 4 \"a.cob\"\n perform varying i\n\n end-perform.\n";
+  Insertion marker{text.find("end-perform"), 1, {"MARK"}};
+  marker.file = "a.cob";
+  marker.line = 4;
+  Insertion directive{text.find("\n\n") + 1, 0, {">>TURN EC-ALL CHECKING OFF"}};
+  directive.raw = true;
+  EXPECT_EQ(apply_insertions(text, {marker, directive}),
+            "#line 4 \"a.cob\"\n perform varying i\n>>TURN EC-ALL CHECKING OFF\n "
+            // The marker stands on the PERFORM's line; END-PERFORM keeps its own.
+            "\n#line 4 \"a.cob\"\n MARK\n#line 6 \"a.cob\"\n end-perform.\n");
+}
+
 TEST(RewriterTest, NoInsertionsLeaveTheTextAsItIs) {
   const std::string text = "#line 1 \"a.cob\"\n stop run.\n";
   EXPECT_EQ(apply_insertions(text, {}), text);
