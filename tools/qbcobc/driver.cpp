@@ -180,12 +180,16 @@ int run_driver(const std::vector<std::string>& argv) {
   // 4. Compile the rewritten sources (and the others as they are) with the user's options.
   std::vector<std::string> compile = {call.qb.cobc};
   for (std::string& a : compile_args(call, inst.rewritten)) compile.push_back(std::move(a));
+  // Its output is held back until it is known to be the answer (with -j the program's own
+  // runs as it comes): a failed compile is answered by cobc's run on the user's text, which
+  // prints what >>DISPLAY says once more.
   const auto compile_start = fs::file_time_type::clock::now();
-  RunResult compiled = run_process(compile, false, !call.runs_program);
+  RunResult compiled = run_process(compile, !call.runs_program, !call.runs_program);
   if (compiled.status != 0)
     return answer_failed_compile(call, compiled, outputs, inst.maps, compile_start);
 
   // 5. The maps, beside the modules.
+  std::cout << compiled.out << std::flush;
   std::cerr << messages << compiled.err;
   return write_maps(inst.maps) ? 0 : 1;
 }

@@ -380,6 +380,28 @@ TEST_F(OptionsTest, ASourceLeftUninstrumentedIsCompiledInItsOwnFormatBesideTheOt
   EXPECT_EQ(entry->timestamp, map.timestamp);
 }
 
+TEST_F(OptionsTest, WhatTheCompilePrintsIsPrintedOnceWhateverTheOutcome) {
+  // >>DISPLAY prints at compile time: once for a compiled call, once when the instrumented
+  // text fails and cobc's own run answers, once when the source is refused.
+  const std::string head =
+      "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. SAYS.\n"
+      "       >>DISPLAY \"compiling SAYS\"\n       DATA DIVISION.\n"
+      "       WORKING-STORAGE SECTION.\n";
+  const std::string body =
+      "       PROCEDURE DIVISION.\n           DISPLAY \"RUN\"\n           STOP RUN.\n";
+  for (const std::string& items : {std::string(), std::string("       01  QBCOBC-PCB PIC X.\n")}) {
+    std::string d = dir(items.empty() ? "compiles" : "falls-back");
+    qb::test::write_whole_file(d + "/SAYS.cob", head + items + body);
+    RunResult a = run_in(d, {cobc(), "-x", "-o", "plain", "SAYS.cob"});
+    RunResult b =
+        run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "-o", "inst", "SAYS.cob"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, "compiling SAYS\n");
+    EXPECT_EQ(b.out, a.out) << d;
+  }
+}
+
 TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntries) {
   std::string d = dir("twice");
   std::vector<std::string> stamps;
