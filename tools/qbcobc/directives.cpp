@@ -1,6 +1,7 @@
 // Directives the preprocessor consumed, put back at their places in the preprocessed text.
 #include "directives.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -127,6 +128,52 @@ CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
     ++line;
   }
   return carried;
+}
+
+void keep_directives_clear_of_inserted_ifs(const std::string& text,
+                                           std::vector<Insertion>& insertions) {
+  std::vector<size_t> order(insertions.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const Insertion& x = insertions[a];
+    const Insertion& y = insertions[b];
+    return x.offset != y.offset ? x.offset < y.offset : x.sequence < y.sequence;
+  });
+  auto ends_with_end_if = [](const std::string& line) {
+    std::string u = upper(line);
+    u.erase(u.find_last_not_of(" .") + 1);
+    return u.size() >= 6 && u.compare(u.size() - 6, 6, "END-IF") == 0;
+  };
+  auto conditional = [](const std::string& directive) {
+    std::string u = upper(directive);
+    size_t word = u.find_first_not_of(" >$");
+    std::string w = word == std::string::npos ? "" : u.substr(word);
+    for (const char* c :
+         {"IF", "ELSE", "ELIF", "END-IF", "EVALUATE", "WHEN", "END-EVALUATE", "END"})
+      if (starts_with_word(w, c)) return true;
+    return false;
+  };
+  Insertion* last = nullptr;  // the inserted text before, with only blank text since
+  size_t last_end = 0;
+  for (size_t k : order) {
+    Insertion& ins = insertions[k];
+    bool blank_between =
+        last && text.find_first_not_of(" \t\r\n", last_end) >= std::min(ins.offset, text.size());
+    if (!ins.raw) {
+      last = &ins;
+      last_end = ins.offset;
+      continue;
+    }
+    if (!blank_between || last->lines.empty() || !ends_with_end_if(last->lines.back()) ||
+        ins.lines.empty())
+      continue;
+    if (conditional(ins.lines.front())) {
+      last = nullptr;  // what follows it is compiled or not by its condition: it stays
+      continue;
+    }
+    last->lines.insert(last->lines.end() - 1, ins.lines.begin(), ins.lines.end());
+    ins.lines.clear();
+  }
 }
 
 std::optional<std::vector<std::string>> read_file_lines(const std::string& path) {

@@ -29,6 +29,14 @@ using ReadLines = std::function<std::optional<std::vector<std::string>>(const st
 CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
                                    const ReadLines& read_lines);
 
+// cobc loses a >>TURN or $SET that comes right after a statement closed by END-IF. Where
+// inserted text closed by END-IF (a counts marker) would stand between the user's text and
+// a directive with nothing else between them, the directive moves into that insertion just
+// before its last line, and its own line stays empty. Conditional directives (>>IF, >>ELSE,
+// >>END-IF, >>EVALUATE ...) stay where they are: they decide whether the marker is compiled.
+void keep_directives_clear_of_inserted_ifs(const std::string& text,
+                                           std::vector<Insertion>& insertions);
+
 // Reads a file as lines without their line ends.
 std::optional<std::vector<std::string>> read_file_lines(const std::string& path);
 

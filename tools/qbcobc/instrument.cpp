@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "directives.h"
 #include "rewriter.h"
 #include "scanner.h"
 #include "structure.h"
@@ -129,6 +130,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
       std::vector<Insertion> insertions = std::move(mi.insertions[k]);
       insertions.insert(insertions.end(), sources[s].directives.begin(),
                         sources[s].directives.end());
+      keep_directives_clear_of_inserted_ifs(units[k].text, insertions);
       std::string text = FREE_FORMAT + apply_insertions(units[k].text, std::move(insertions));
       if (!write_file(path, text)) {
         result.error = "cannot write " + path;

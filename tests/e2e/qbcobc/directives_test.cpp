@@ -33,24 +33,30 @@ class DirectiveTest : public ::testing::TestWithParam<DirectiveCase> {
 
 TEST_P(DirectiveTest, KeepsItsEffectInTheInstrumentedBuild) {
   const DirectiveCase& c = GetParam();
+  // Both marker modes: a counts marker is a statement closed by END-IF, after which cobc
+  // would lose a directive.
   std::map<std::string, RunResult> compiled, ran;
-  for (std::string how : {"plain", "inst"}) {
+  for (std::string how : {"plain", "hits", "counts"}) {
     std::string d = temp_.path() + "/" + how;
     fs::create_directories(d);
     for (const auto& [name, text] : c.files) qb::test::write_whole_file(d + "/" + name, text);
-    std::vector<std::string> argv = {how == "plain" ? cobc() : qbcobc(), "-x"};
+    std::vector<std::string> argv = {cobc()};
+    if (how != "plain") argv = {qbcobc(), "--qb-mode=" + how};
+    argv.push_back("-x");
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     argv.insert(argv.end(), {"-o", "prog", "prog.cob"});
     compiled[how] = run_in(d, argv);
     ASSERT_EQ(compiled[how].status, 0) << how << ": " << compiled[how].err;
     ran[how] = run_in(d, {"./prog"}, how == "plain" ? Environment{} : recording(d));
   }
-  EXPECT_TRUE(qb::test::file_exists(temp_.path() + "/inst/prog.qbmap")) << "instrumented";
-  EXPECT_EQ(compiled["inst"].out, compiled["plain"].out);
-  EXPECT_EQ(compiled["inst"].err, compiled["plain"].err);
-  EXPECT_EQ(ran["inst"].out, ran["plain"].out);
-  EXPECT_EQ(ran["inst"].err, ran["plain"].err);
-  EXPECT_EQ(ran["inst"].status, ran["plain"].status);
+  for (std::string how : {"hits", "counts"}) {
+    EXPECT_TRUE(qb::test::file_exists(temp_.path() + "/" + how + "/prog.qbmap")) << how;
+    EXPECT_EQ(compiled[how].out, compiled["plain"].out) << how;
+    EXPECT_EQ(compiled[how].err, compiled["plain"].err) << how;
+    EXPECT_EQ(ran[how].out, ran["plain"].out) << how;
+    EXPECT_EQ(ran[how].err, ran["plain"].err) << how;
+    EXPECT_EQ(ran[how].status, ran["plain"].status) << how;
+  }
   std::string plain = compiled["plain"].out + ran["plain"].out + ran["plain"].err;
   EXPECT_NE(plain.find(c.shows), std::string::npos) << plain;
 }

@@ -72,5 +72,37 @@ TEST(DirectivesTest, OnlyEmptyLinesTakeADirectiveAndDebuggingLinesStayOut) {
             "#line 1 \"gone.cob\"\n\n");
 }
 
+TEST(DirectivesTest, ADirectiveRightAfterInsertedTextClosedByEndIfMovesBeforeItsLastLine) {
+  const std::string text = "#line 1 \"a.cob\"\n p.\n\n\n\n display 1.\n";
+  const size_t header_end = text.find("p.") + 2;
+  auto raw = [&](size_t line_start, const char* directive) {
+    Insertion d{line_start, 0, {directive}};
+    d.raw = true;
+    return d;
+  };
+  const size_t first = text.find("\n\n") + 1;  // the three empty lines
+  std::vector<Insertion> all = {Insertion{header_end, 1, {"SEQUENCE.", "IF C ADD 1 END-IF"}},
+                                raw(first, ">>TURN EC-ALL CHECKING OFF"),
+                                raw(first + 1, ">>IF X = 1"), raw(first + 2, "$SET BOUND")};
+  keep_directives_clear_of_inserted_ifs(text, all);
+  EXPECT_EQ(all[0].lines, (std::vector<std::string>{"SEQUENCE.", ">>TURN EC-ALL CHECKING OFF",
+                                                    "IF C ADD 1 END-IF"}));
+  EXPECT_TRUE(all[1].lines.empty());
+  // A conditional directive stays, and so does what its condition governs.
+  EXPECT_EQ(all[2].lines, std::vector<std::string>{">>IF X = 1"});
+  EXPECT_EQ(all[3].lines, std::vector<std::string>{"$SET BOUND"});
+
+  // User text between them, or inserted text not closed by END-IF: nothing moves.
+  const std::string between = "#line 1 \"a.cob\"\n p.\n move 1 to x\n\n";
+  std::vector<Insertion> kept = {Insertion{between.find("p.") + 2, 1, {"IF C ADD 1 END-IF"}},
+                                 raw(between.size() - 1, "$SET BOUND")};
+  keep_directives_clear_of_inserted_ifs(between, kept);
+  EXPECT_EQ(kept[1].lines, std::vector<std::string>{"$SET BOUND"});
+  std::vector<Insertion> hits = {Insertion{header_end, 1, {"MOVE X\"01\" TO B (3)"}},
+                                 raw(first, "$SET BOUND")};
+  keep_directives_clear_of_inserted_ifs(text, hits);
+  EXPECT_EQ(hits[1].lines, std::vector<std::string>{"$SET BOUND"});
+}
+
 }  // namespace
 }  // namespace qb::qbcobc
