@@ -56,6 +56,8 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
     inv.qb.cobc = env;
   else
     inv.qb.cobc = "cobc";
+  BuildKind linked = BuildKind::MODULES;
+  bool stops_at_object = false, stops_at_assembly = false, stops_at_c = false;
   for (size_t k = 0; k < argv.size(); ++k) {
     const std::string& a = argv[k];
     if (starts_with(a, "--qb-") && a != "--qb-version") {
@@ -105,17 +107,17 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       continue;
     }
     if (a == "-x")
-      inv.build = BuildKind::EXECUTABLE;
+      linked = BuildKind::EXECUTABLE;
     else if (a == "-m")
-      inv.build = BuildKind::MODULES;
+      linked = BuildKind::MODULES;
     else if (a == "-b")
-      inv.build = BuildKind::COMBINED_MODULE;
+      linked = BuildKind::COMBINED_MODULE;
     else if (a == "-c")
-      inv.build = BuildKind::OBJECTS;
+      stops_at_object = true;
     else if (a == "-C")
-      inv.build = BuildKind::C_SOURCE;
+      stops_at_c = true;
     else if (a == "-S")
-      inv.build = BuildKind::ASSEMBLY;
+      stops_at_assembly = true;
     else if (a == "-j" || a == "-job" || starts_with(a, "-job=") || starts_with(a, "-j="))
       inv.runs_program = true;
     else if (a == "-E" || a == "-fsyntax-only" || a == "-h" || a == "-help" || a == "-V" ||
@@ -127,6 +129,16 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       if (is_cobol_source(a)) inv.cobol_sources.push_back(index);
     }
   }
+  // -x, -m and -b say what a link would make (and -x gives an object its main entry);
+  // -C, -S and -c stop the build before it, the earliest stop deciding the output.
+  if (stops_at_c)
+    inv.build = BuildKind::C_SOURCE;
+  else if (stops_at_assembly)
+    inv.build = BuildKind::ASSEMBLY;
+  else if (stops_at_object)
+    inv.build = BuildKind::OBJECTS;
+  else
+    inv.build = linked;
   inv.groups = output_groups(inv);
   return inv;
 }

@@ -148,6 +148,7 @@ TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
 TEST_F(OptionsTest, AnObjectCompiledApartGivesItsMapToTheModuleItIsLinkedInto) {
   std::string d = dir("link");
   ASSERT_EQ(run_in(d, {qbcobc(), "--qb-mode=counts", "-c", "-x", program("QCMAIN.cob")}).status, 0);
+  EXPECT_EQ(read_map(d + "/QCMAIN.qbmap").module, "QCMAIN.o") << "-c makes an object, -x or not";
   ASSERT_EQ(run_in(d, {cobc(), "-c", program("QCSUB.cob")}).status, 0);
   RunResult linked = run_in(d, {qbcobc(), "-x", "-o", "app", "QCMAIN.o", "QCSUB.o"});
   ASSERT_EQ(linked.status, 0) << linked.err;

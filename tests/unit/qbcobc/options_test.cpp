@@ -135,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         Outputs{"ModulePerSource", {"-m", "a.cob", "dir/b.cbl"}, {{"a.so", {0}}, {"b.so", {1}}}},
         Outputs{"ModuleByDefaultNamed", {"-o", "x.so", "a.cob"}, {{"x.so", {0}}}},
         Outputs{"CombinedModule", {"-b", "a.cob", "b.cob"}, {{"a.so", {0, 1}}}},
-        Outputs{"Objects", {"-c", "a.cob", "b.cob"}, {{"a.o", {0}}, {"b.o", {1}}}}),
+        Outputs{"Objects", {"-c", "a.cob", "b.cob"}, {{"a.o", {0}}, {"b.o", {1}}}},
+        // -x gives the object a main entry; -c still stops at the object.
+        Outputs{"ObjectOfAMainProgram", {"-x", "-c", "dir/main.cob"}, {{"main.o", {0}}}},
+        Outputs{
+            "ObjectOfAMainProgramNamed", {"-c", "-x", "-o", "o/m.o", "a.cob"}, {{"o/m.o", {0}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
