@@ -94,6 +94,7 @@ CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
   std::map<std::string, std::vector<std::string>> files;
   const std::vector<std::string>* directives = nullptr;
   uint32_t line = 1;
+  bool turned = false;  // a `#TURN` line since the last line of text
   size_t pos = 0;
   while (pos < preprocessed.size()) {
     size_t nl = preprocessed.find('\n', pos);
@@ -103,7 +104,10 @@ CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
     if (text[0] == '#') {
       uint32_t number = 0;
       std::string file;
-      if (!line_directive(text, &number, &file)) continue;  // the preprocessor's own line
+      if (!line_directive(text, &number, &file)) {  // the preprocessor's own line
+        turned = turned || text.rfind("#TURN", 0) == 0;
+        continue;
+      }
       line = number;
       auto it = files.find(file);
       if (it == files.end()) {
@@ -122,8 +126,10 @@ CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
       ins.offset = carried.text.size();
       ins.raw = true;
       ins.lines = {(*directives)[line - 1]};
+      if (turned) carried.turning.push_back(ins.offset);
       carried.directives.push_back(std::move(ins));
     }
+    turned = false;
     carried.text += text;
     ++line;
   }
@@ -131,7 +137,8 @@ CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
 }
 
 void keep_directives_clear_of_inserted_ifs(const std::string& text,
-                                           std::vector<Insertion>& insertions) {
+                                           std::vector<Insertion>& insertions,
+                                           const std::vector<size_t>& turning) {
   std::vector<size_t> order(insertions.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -171,6 +178,7 @@ void keep_directives_clear_of_inserted_ifs(const std::string& text,
       last = nullptr;  // what follows it is compiled or not by its condition: it stays
       continue;
     }
+    if (std::find(turning.begin(), turning.end(), ins.offset) == turning.end()) continue;
     last->lines.insert(last->lines.end() - 1, ins.lines.begin(), ins.lines.end());
     ins.lines.clear();
   }

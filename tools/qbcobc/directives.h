@@ -18,6 +18,7 @@ namespace qb::qbcobc {
 struct CarriedDirectives {
   std::string text;                   // the preprocessed text without the preprocessor's lines
   std::vector<Insertion> directives;  // the user's directives, one per empty line (raw)
+  std::vector<size_t> turning;        // offsets of those that cobc answered with `#TURN`
 };
 
 // The lines of a file the preprocessed text names, or nothing when it cannot be read.
@@ -29,13 +30,16 @@ using ReadLines = std::function<std::optional<std::vector<std::string>>(const st
 CarriedDirectives carry_directives(const std::string& preprocessed, bool fixed,
                                    const ReadLines& read_lines);
 
-// cobc loses a >>TURN or $SET that comes right after a statement closed by END-IF. Where
-// inserted text closed by END-IF (a counts marker) would stand between the user's text and
-// a directive with nothing else between them, the directive moves into that insertion just
-// before its last line, and its own line stays empty. Conditional directives (>>IF, >>ELSE,
-// >>END-IF, >>EVALUATE ...) stay where they are: they decide whether the marker is compiled.
+// cobc loses a directive that it answers with `#TURN` (>>TURN, $SET SSRANGE or BOUND ...)
+// when it comes right after a statement closed by END-IF. Where inserted text closed by
+// END-IF (a counts marker) would stand between the user's text and such a directive with
+// nothing else between them, the directive moves into that insertion just before its last
+// line, and its own line stays empty. Other directives stay: cobc's handling of some
+// (>>REF-MOD-ZERO-LENGTH) depends on their place among the lines, and conditional ones
+// (>>IF, >>ELSE ...) decide whether the marker is compiled, so nothing after them moves.
 void keep_directives_clear_of_inserted_ifs(const std::string& text,
-                                           std::vector<Insertion>& insertions);
+                                           std::vector<Insertion>& insertions,
+                                           const std::vector<size_t>& turning);
 
 // Reads a file as lines without their line ends.
 std::optional<std::vector<std::string>> read_file_lines(const std::string& path);

@@ -85,6 +85,7 @@ std::vector<ReadSource> read_sources(const Invocation& inv,
     u.text = std::move(preprocessed[s].text);
     u.scan = scan_text(u.text);
     r.directives = std::move(preprocessed[s].directives);
+    r.turning = std::move(preprocessed[s].turning);
     StructureError serr;
     auto structure = parse_structure(u.scan, &serr);
     if (structure) {
@@ -130,7 +131,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
       std::vector<Insertion> insertions = std::move(mi.insertions[k]);
       insertions.insert(insertions.end(), sources[s].directives.begin(),
                         sources[s].directives.end());
-      keep_directives_clear_of_inserted_ifs(units[k].text, insertions);
+      keep_directives_clear_of_inserted_ifs(units[k].text, insertions, sources[s].turning);
       std::string text = FREE_FORMAT + apply_insertions(units[k].text, std::move(insertions));
       if (!write_file(path, text)) {
         result.error = "cannot write " + path;

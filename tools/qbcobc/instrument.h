@@ -24,6 +24,7 @@ struct ReadSource {
   std::optional<SourceUnit> unit;
   Refusal refusal;
   std::vector<Insertion> directives;  // carried into its rewritten text
+  std::vector<size_t> turning;        // offsets of the directives cobc answers with #TURN
 };
 
 std::vector<ReadSource> read_sources(const Invocation& inv,

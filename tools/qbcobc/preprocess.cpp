@@ -26,7 +26,8 @@ std::optional<std::vector<PreprocessedSource>> preprocess_sources(const Invocati
     text << in.rdbuf();
     if (!in) return std::nullopt;
     CarriedDirectives carried = carry_directives(text.str(), fixed, read_file_lines);
-    out.push_back({std::move(carried.text), std::move(carried.directives), std::move(pre.err)});
+    out.push_back({std::move(carried.text), std::move(carried.directives),
+                   std::move(carried.turning), std::move(pre.err)});
   }
   return out;
 }

@@ -14,6 +14,7 @@ namespace qb::qbcobc {
 struct PreprocessedSource {
   std::string text;                   // `cobc -E` output, without the preprocessor's lines
   std::vector<Insertion> directives;  // the user's directives at their places
+  std::vector<size_t> turning;        // which of them cobc answered with #TURN (offsets)
   std::string messages;               // what cobc -E said (warnings)
 };
 

@@ -107,6 +107,14 @@ const std::vector<DirectiveCase>& cases() {
                              "      $SET SSRANGE\"1\"\n")}},
        {"-std=mf"},
        "length of 'y' out of bounds: 0"},
+      {"RefModZeroLength",
+       {{"prog.cob", program("       01 X PIC X(4) VALUE \"abcd\".\n       01 I PIC 9 VALUE 0.\n",
+                             "       >> REF-MOD-ZERO-LENGTH\n"
+                             "           DISPLAY X(1:I) NO ADVANCING.\n"
+                             "       >> REF-MOD-ZERO-LENGTH OFF\n"
+                             "           DISPLAY X(1:I) NO ADVANCING.\n           STOP RUN.\n")}},
+       {"-debug", "-fno-ref-mod-zero-length"},
+       "length of 'X' out of bounds: 0"},
       {"SetNoboundUnderDebug",
        {{"prog.cob", program(TABLE, "           DISPLAY y (idx)\n           GOBACK.\n",
                              "      $SET NOBOUND\n")}},

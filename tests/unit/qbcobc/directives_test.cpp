@@ -43,6 +43,17 @@ TEST(DirectivesTest, EachDirectiveReturnsToItsEmptyLineAndThePreprocessorsLinesG
             " PROCEDURE DIVISION.\n>>DISPLAY \"X\"\n STOP RUN.\n");
 }
 
+TEST(DirectivesTest, TheDirectivesCobcAnswersWithTurnAreKnown) {
+  const Files files = {{"a.cob",
+                        {"       >>TURN EC-ALL CHECKING OFF", "       >> REF-MOD-ZERO-LENGTH",
+                         "      $SET SSRANGE"}}};
+  CarriedDirectives c = carry_directives(
+      "#line 1 \"a.cob\"\n#TURN\n\n#OPTION REFMOD_ZERO 1\n\n#REFMOD_ZERO 0\n#TURN\n\n", true,
+      reader(files));
+  ASSERT_EQ(c.directives.size(), 3u);
+  EXPECT_EQ(c.turning, (std::vector<size_t>{c.directives[0].offset, c.directives[2].offset}));
+}
+
 TEST(DirectivesTest, CopybooksAndFormatChangesAreFollowed) {
   const Files files = {{"a.cob",
                         {">>SOURCE FORMAT IS FREE", "PROCEDURE DIVISION.", "COPY B.", "$SET BOUND",
@@ -84,7 +95,7 @@ TEST(DirectivesTest, ADirectiveRightAfterInsertedTextClosedByEndIfMovesBeforeIts
   std::vector<Insertion> all = {Insertion{header_end, 1, {"SEQUENCE.", "IF C ADD 1 END-IF"}},
                                 raw(first, ">>TURN EC-ALL CHECKING OFF"),
                                 raw(first + 1, ">>IF X = 1"), raw(first + 2, "$SET BOUND")};
-  keep_directives_clear_of_inserted_ifs(text, all);
+  keep_directives_clear_of_inserted_ifs(text, all, {first, first + 2});
   EXPECT_EQ(all[0].lines, (std::vector<std::string>{"SEQUENCE.", ">>TURN EC-ALL CHECKING OFF",
                                                     "IF C ADD 1 END-IF"}));
   EXPECT_TRUE(all[1].lines.empty());
@@ -92,15 +103,21 @@ TEST(DirectivesTest, ADirectiveRightAfterInsertedTextClosedByEndIfMovesBeforeIts
   EXPECT_EQ(all[2].lines, std::vector<std::string>{">>IF X = 1"});
   EXPECT_EQ(all[3].lines, std::vector<std::string>{"$SET BOUND"});
 
+  // A directive cobc does not answer with #TURN keeps its place.
+  std::vector<Insertion> refmod = {Insertion{header_end, 1, {"IF C ADD 1 END-IF"}},
+                                   raw(first, ">> REF-MOD-ZERO-LENGTH")};
+  keep_directives_clear_of_inserted_ifs(text, refmod, {});
+  EXPECT_EQ(refmod[1].lines, std::vector<std::string>{">> REF-MOD-ZERO-LENGTH"});
+
   // User text between them, or inserted text not closed by END-IF: nothing moves.
   const std::string between = "#line 1 \"a.cob\"\n p.\n move 1 to x\n\n";
   std::vector<Insertion> kept = {Insertion{between.find("p.") + 2, 1, {"IF C ADD 1 END-IF"}},
                                  raw(between.size() - 1, "$SET BOUND")};
-  keep_directives_clear_of_inserted_ifs(between, kept);
+  keep_directives_clear_of_inserted_ifs(between, kept, {between.size() - 1});
   EXPECT_EQ(kept[1].lines, std::vector<std::string>{"$SET BOUND"});
   std::vector<Insertion> hits = {Insertion{header_end, 1, {"MOVE X\"01\" TO B (3)"}},
                                  raw(first, "$SET BOUND")};
-  keep_directives_clear_of_inserted_ifs(text, hits);
+  keep_directives_clear_of_inserted_ifs(text, hits, {first});
   EXPECT_EQ(hits[1].lines, std::vector<std::string>{"$SET BOUND"});
 }
 
