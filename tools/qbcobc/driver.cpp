@@ -153,7 +153,9 @@ int run_driver(const std::vector<std::string>& argv) {
     std::cerr << "qbcobc: cannot create a temporary directory\n";
     return 1;
   }
-  OutputGuard outputs(call.groups);
+  // With -j the program runs in the output's folder: nothing of ours is put beside it, and a
+  // failed run is the program's own answer.
+  OutputGuard outputs(call.runs_program ? std::vector<OutputGroup>() : call.groups);
 
   // 2. Preprocess every COBOL source with the user's options.
   std::optional<std::vector<PreprocessedSource>> preprocessed =
