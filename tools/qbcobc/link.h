@@ -1,5 +1,7 @@
-// A qbcobc call that only links objects: cobc links them, and the maps of the objects
-// qbcobc instrumented in calls of their own are made known under the linked module.
+// A qbcobc call that only links objects: cobc links them. An object whose programs name the
+// object in their control blocks is recorded in an entry of its own, which its map beside
+// it describes; an object of a qbcobc that did not name objects has its map made known
+// under the linked module instead.
 #pragma once
 
 #include "options.h"

@@ -128,5 +128,42 @@ TEST_F(BuildsTest, RebuildingOneObjectLeavesTheOthersMapsAsTheyWere) {
   }
 }
 
+// Whether the object's programs name the object (this build's recorder keeps an entry per
+// compilation then).
+bool names_itself(const std::string& object) {
+  std::string path = fs::absolute(object).lexically_normal().string();
+  return qb::test::read_whole_file(object).find(path) != std::string::npos;
+}
+
+TEST_F(BuildsTest, EveryLinkedObjectIsRecordedInAnEntryOfItsOwnThatItsMapDescribes) {
+  for (std::string linker : {std::string("cobc"), qbcobc()}) {
+    SCOPED_TRACE(linker);
+    std::string d = temp_.path() + "/" + fs::path(linker).filename().string();
+    write_project(d);
+    RunResult built = run_in(
+        d, {"make", "-s", "-j8", "COBC=" + qbcobc() + " --qb-mode=counts", "LINK=" + linker});
+    ASSERT_EQ(built.status, 0) << built.err;
+    if (!names_itself(d + "/obj/m-SUB1.o"))
+      GTEST_SKIP() << "this build's instrumented objects are recorded under their module";
+    EXPECT_EQ(built.err, "") << "nothing to warn of";
+    EXPECT_FALSE(qb::test::file_exists(d + "/bin/app.qbmap")) << "no map for the module itself";
+    RunResult run = run_in(d, {"bin/app"}, recording(d));
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto entries = read_entries(d + "/results.qbr");
+    EXPECT_EQ(entries.size(), SUBS.size() + 1);
+    std::vector<std::string> units = {"MAIN"};
+    units.insert(units.end(), SUBS.begin(), SUBS.end());
+    for (const std::string& u : units) {
+      auto map = read_map(d + "/obj/m-" + u + ".qbmap");
+      auto entry = find_entry(entries, map.module);
+      ASSERT_TRUE(entry.has_value()) << map.module;
+      EXPECT_EQ(entry->timestamp, map.timestamp) << u;
+      ASSERT_EQ(entry->item_count, map.item_count) << u;
+      // Each SUB is called twice, MAIN runs once.
+      EXPECT_EQ(entry->counts.at(map.blocks.at(0).number - 1), u == "MAIN" ? 1u : 2u) << u;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qb::qbcobc::e2e

@@ -145,7 +145,7 @@ TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
   }
 }
 
-TEST_F(OptionsTest, AnObjectCompiledApartGivesItsMapToTheModuleItIsLinkedInto) {
+TEST_F(OptionsTest, AnObjectCompiledApartIsRecordedWhereItsMapIsFound) {
   std::string d = dir("link");
   ASSERT_EQ(run_in(d, {qbcobc(), "--qb-mode=counts", "-c", "-x", program("QCMAIN.cob")}).status, 0);
   EXPECT_EQ(read_map(d + "/QCMAIN.qbmap").module, "QCMAIN.o") << "-c makes an object, -x or not";
@@ -153,22 +153,32 @@ TEST_F(OptionsTest, AnObjectCompiledApartGivesItsMapToTheModuleItIsLinkedInto) {
   RunResult linked = run_in(d, {qbcobc(), "-x", "-o", "app", "QCMAIN.o", "QCSUB.o"});
   ASSERT_EQ(linked.status, 0) << linked.err;
   EXPECT_EQ(linked.err, "");
-  auto map = read_map(d + "/app.qbmap");
-  EXPECT_EQ(map.module, "app");
+  // The object's programs name the object when the recorder keeps an entry per
+  // compilation: the map beside the object is then the entry's. Otherwise the module's one
+  // entry is the object's, and the link gives the module that map.
+  std::string path = fs::absolute(d + "/QCMAIN.o").lexically_normal().string();
+  bool apart = qb::test::read_whole_file(d + "/QCMAIN.o").find(path) != std::string::npos;
+  std::string map_path = d + (apart ? "/QCMAIN.qbmap" : "/app.qbmap");
+  EXPECT_EQ(qb::test::file_exists(d + "/app.qbmap"), !apart);
+  auto map = read_map(map_path);
+  EXPECT_EQ(map.module, apart ? "QCMAIN.o" : "app");
   RunResult run = run_in(d, {"./app"}, recording(d));
   EXPECT_EQ(run.status, 4);
   auto entries = read_entries(d + "/results.qbr");
   ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].program, map.module);
   EXPECT_EQ(entries[0].timestamp, map.timestamp);
   for (const std::string& problem :
        compare_counts(map, entries[0].counts, read_expectations({program("QCMAIN.cob")})))
     ADD_FAILURE() << problem;
-  // Two objects instrumented apart cannot share the module's one entry: a warning.
+  // Two objects instrumented apart: recorded apart, or else they cannot share the
+  // module's one entry, which a warning says.
   ASSERT_EQ(run_in(d, {qbcobc(), "-c", program("QCSUB.cob")}).status, 0);
   RunResult both = run_in(d, {qbcobc(), "-x", "-o", "app2", "QCMAIN.o", "QCSUB.o"});
   EXPECT_EQ(both.status, 0);
-  EXPECT_NE(both.err.find("2 objects instrumented in separate calls are linked into app2"),
-            std::string::npos)
+  EXPECT_EQ(both.err.find("2 objects instrumented in separate calls are linked into app2") !=
+                std::string::npos,
+            !apart)
       << both.err;
   EXPECT_FALSE(qb::test::file_exists(d + "/app2.qbmap"));
 }
