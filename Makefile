@@ -50,8 +50,32 @@ fuzz:
 	  -DQB_BUILD_FUZZERS=ON -DQB_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
+# The Windows DLL (quilbrane.dll) for 32-bit x86, the specified platform, and for x86-64,
+# cross-built with MinGW-w64; `make windows-test` also runs its tests under Wine, each in a
+# Wine prefix of its own kept in WINE_CACHE (created on first use).
+WIN_BUILD  ?= build-windows
+WIN_ARCHES ?= i686 x86_64
+WINE_CACHE ?= $(HOME)/.cache/quilbrane-wine
+.PHONY: windows windows-test setup-windows
+setup-windows:
+	@bash .ci/setup windows
+
+windows: setup-windows
+	@for arch in $(WIN_ARCHES); do \
+	  cmake -S . -B $(WIN_BUILD)/$$arch $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$arch-w64-mingw32.cmake \
+	    -DQB_WINEPREFIX=$(WINE_CACHE)/$$arch && \
+	  cmake --build $(WIN_BUILD)/$$arch -j $(JOBS) || exit 1; \
+	done
+
+windows-test: windows
+	@for arch in $(WIN_ARCHES); do \
+	  sh tests/windows/wine_prefix.sh $$arch $(WINE_CACHE)/$$arch && \
+	  ctest --test-dir $(WIN_BUILD)/$$arch --output-on-failure -j $(JOBS) || exit 1; \
+	done
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

@@ -1,51 +1,15 @@
 // Building, checking and applying the rollback journal of a results file.
 #include "collector/results_journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
+
+#include "runtime/services.h"
 
 namespace qb::collector {
 namespace {
-
-// Reads a whole file; ENOENT is reported through *absent.
-std::string read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, bool* absent) {
-  bytes->clear();
-  *absent = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *absent = errno == ENOENT;
-    return std::string("cannot open: ") + std::strerror(errno);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return "is a directory";
-  }
-  bytes->resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  for (;;) {
-    if (done == bytes->size()) bytes->resize(done + (1 << 16));  // the file may have grown
-    ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      return std::string("cannot read: ") + std::strerror(error);
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  bytes->resize(done);
-  ::close(fd);
-  return {};
-}
 
 constexpr uint64_t PRIME = 0x9E3779B97F4A7C15ull;
 
@@ -178,8 +142,8 @@ std::string read_restored_view(const std::string& path, std::vector<uint8_t>* by
   *finding = JournalFinding::none;
   bool absent = false;
   std::vector<uint8_t> journal;
-  std::string journal_problem = read_file_bytes(journal_name(path), &journal, &absent);
-  std::string problem = read_file_bytes(path, bytes, &absent);
+  std::string journal_problem = rt::read_whole_file(journal_name(path), &journal, &absent);
+  std::string problem = rt::read_whole_file(path, bytes, &absent);
   if (!journal_problem.empty()) return problem;  // no journal to be read: the file as it is
   std::optional<JournalContent> content = decode_journal(journal);
   if (!content) {

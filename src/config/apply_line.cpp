@@ -57,12 +57,16 @@ bool store_name(ConfigRecord& record, Field field, const LineScanner& scanner) {
   return true;
 }
 
-void apply_result(LineScanner& scanner, ConfigRecord& record) {
+void apply_result(LineScanner& scanner, ConfigRecord& record, LineNotes* notes) {
   scanner.next_result_word();
   if (!store_name(record, CFG_RESULT, scanner)) return;
   record[CFG_ACCUMULATE] = 0;
   scanner.next_keyword();
   if (scanner.token_length != 0 && scanner.token_is("ACCUMULATE")) record[CFG_ACCUMULATE] = 1;
+  if (notes) {
+    notes->ignored_result_word =
+        scanner.token_length != 0 && record[CFG_ACCUMULATE] == 0 ? scanner.token_text() : "";
+  }
 }
 
 void apply_logname(LineScanner& scanner, ConfigRecord& record) {
@@ -73,10 +77,10 @@ void apply_logname(LineScanner& scanner, ConfigRecord& record) {
 
 }  // namespace
 
-void apply_line(LineScanner& scanner, ConfigRecord& record) {
+void apply_line(LineScanner& scanner, ConfigRecord& record, LineNotes* notes) {
   scanner.scan_position = 1;
   scanner.next_keyword();
-  if (scanner.token_is("RESULT")) return apply_result(scanner, record);
+  if (scanner.token_is("RESULT")) return apply_result(scanner, record, notes);
   if (scanner.token_is("LOGNAME")) return apply_logname(scanner, record);
   for (const YesNoKey& key : YES_NO_KEYS) {
     if (!scanner.token_is(key.key)) continue;

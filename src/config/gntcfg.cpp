@@ -22,6 +22,9 @@ constexpr std::string_view ENVIRONMENT_NAME = "QUILBRANE";
 
 // The reader's working storage. Cancelling the program brings it back to these initial
 // values.
+// The log file's record width, as the collector writes it.
+constexpr size_t LOG_NOTE_WIDTH = 80;
+
 struct ReaderStorage {
   ConfigRecord record{};
   LineScanner scanner;  // its line buffer first receives the variable's value
@@ -29,6 +32,7 @@ struct ReaderStorage {
   IniRequest ini_request{};
   std::array<char, INI_TAG_WIDTH> ini_tag;
   NameSplitter splitter;
+  LineNotes notes;
   int32_t return_code = 0;
 
   ReaderStorage() {
@@ -110,8 +114,34 @@ void settle_names(ReaderStorage& s) {
   create_name_directory(s.splitter, log_name);
 }
 
+// A misspelt ACCUMULATE leaves accumulation off, as the line says, but every run would
+// then replace the results file and lose the runs before it without a word: the run says
+// so once, on the console and in the log file (when there is one).
+void report_ignored_result_word(ReaderStorage& s) {
+  const std::string& word = s.notes.ignored_result_word;
+  if (word.empty() || s.record[CFG_DISABLED] != 0) return;
+  display_line("QUILBRANE: the word " + word +
+               " after the RESULT name is not ACCUMULATE, so accumulation is off: each run "
+               "replaces the results file");
+  if (s.record[CFG_LOG_FILE] == 0) return;
+  std::string text = "RESULT: " + word + " is not ACCUMULATE, accumulation is off";
+  text.resize(LOG_NOTE_WIDTH, ' ');
+  std::span<char, NAME_WIDTH> log_name = name_field(s.record, CFG_LOG_NAME);
+  qb::rt::LineFileDescriptor log;
+  log.name_area = log_name.data();
+  log.name_area_length = log_name.size();
+  log.record_area = text.data();
+  log.record_length = text.size();
+  // Best effort, as every log write: a log that cannot be opened loses the line.
+  if (qb::rt::extfh(qb::rt::OP_OPEN_EXTEND, log) == qb::rt::OK && log.file_status[0] == '0') {
+    qb::rt::extfh(qb::rt::OP_WRITE, log);
+    qb::rt::extfh(qb::rt::OP_CLOSE, log);
+  }
+}
+
 // The main sequence on the working copy of the record; returns early where loading stops.
 void load(ReaderStorage& s) {
+  s.notes = {};
   std::string value;
   qb::rt::Status env_status = qb::rt::get_env(ENVIRONMENT_NAME, &value);
   s.return_code = static_cast<int32_t>(env_status);
@@ -142,12 +172,13 @@ void load(ReaderStorage& s) {
   store_native16(s.ini_request, INI_FUNCTION, INI_FIRST_SECTION_LINE);
   if (!read_line(s)) return;
   while (ini_status(s) == 0) {
-    apply_line(s.scanner, s.record);
+    apply_line(s.scanner, s.record, &s.notes);
     store_native16(s.ini_request, INI_FUNCTION, INI_NEXT_SECTION_LINE);
     if (!read_line(s)) return;
   }
 
   settle_names(s);
+  report_ignored_result_word(s);
 
   store_native16(s.ini_request, INI_FUNCTION, INI_CLOSE);
   if (!read_line(s)) return;

@@ -1,11 +1,7 @@
-// Environment variables, console display, clock, pauses and the process identifier.
-#include <time.h>
-#include <unistd.h>
-
+// Console display, date and time, pauses and the process identifier: what every platform
+// shares; the system's own calls are in system_posix.cpp and system_win.cpp.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "runtime/real_services.h"
@@ -27,16 +23,6 @@ bool is_control(char c) {
 }
 
 }  // namespace
-
-Status get_env(std::string_view name, std::string* value) {
-  size_t end = name.find_last_not_of(std::string_view(" \0", 2));
-  std::string key(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  if (key.empty() || value == nullptr) return BAD_PARAMETER;
-  const char* text = std::getenv(key.c_str());
-  if (text == nullptr) return NOT_SET;
-  *value = text;
-  return OK;
-}
 
 std::string escape_controls(std::string_view text, size_t width) {
   static constexpr char HEX[] = "0123456789ABCDEF";
@@ -74,20 +60,6 @@ void real_display(std::string_view line) {
   std::fflush(stdout);
 }
 
-LocalTime real_clock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return LocalTime{local.tm_year + 1900,
-                   local.tm_mon + 1,
-                   local.tm_mday,
-                   local.tm_hour,
-                   local.tm_min,
-                   local.tm_sec,
-                   static_cast<int>(now.tv_nsec / 10000000)};
-}
-
 void current_date(char* yymmdd) {
   LocalTime now = services().clock();
   put_digits(yymmdd, now.year % 100, 2);
@@ -105,15 +77,6 @@ void current_time(char* hhmmsshh) {
 
 void sleep_ms(uint32_t milliseconds) { services().sleep(milliseconds); }
 
-void real_sleep(uint32_t milliseconds) {
-  timespec left{static_cast<time_t>(milliseconds / 1000),
-                static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
 uint32_t current_process_id() { return services().process_id(); }
-
-uint32_t real_process_id() { return static_cast<uint32_t>(getpid()); }
 
 }  // namespace qb::rt

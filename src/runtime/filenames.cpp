@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/bytes.h"
+#include "runtime/platform.h"
 #include "runtime/services.h"
 
 namespace qb::rt {
@@ -24,7 +25,8 @@ Status split_filename(uint8_t* block, const char* name) {
   size_t length = load_be16(b, SJ_SPLIT_BUFFER_LENGTH);
   if (name == nullptr && length != 0) return BAD_PARAMETER;
   std::string_view field(name, length);
-  bool backslash_too = b[SJ_FLAG1] == 1;
+  // Windows names always take "\\" as a separator; elsewhere only when the caller asks.
+  bool backslash_too = b[SJ_FLAG1] == 1 || BACKSLASH_SEPARATES;
 
   // [start, end) is the name proper; total is where it ends in the field.
   size_t start = 0;
@@ -74,7 +76,7 @@ Status join_filename(uint8_t* block, char* result, const char* path, const char*
                      const char* extension) {
   if (!block_usable(block) || result == nullptr) return BAD_PARAMETER;
   Bytes b(block, SJ_BLOCK_SIZE);
-  bool backslash_too = b[SJ_FLAG1] == 1;
+  bool backslash_too = b[SJ_FLAG1] == 1 || BACKSLASH_SEPARATES;
   auto part = [&](const char* area, size_t offset_field, size_t length_field) -> std::string_view {
     size_t length = load_be16(b, length_field);
     size_t offset = load_be16(b, offset_field);

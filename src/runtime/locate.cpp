@@ -1,13 +1,12 @@
 // Locating a file: environment variables in the name are expanded and the result is
 // checked for existence.
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/bytes.h"
 #include "runtime/name_field.h"
+#include "runtime/platform.h"
 #include "runtime/services.h"
 
 namespace qb::rt {
@@ -43,8 +42,8 @@ bool expand_variables(const std::string& name, std::string* out) {
     }
     std::string variable = name.substr(start, end - start);
     size_t after = braced ? end + 1 : end;
-    const char* value = std::getenv(variable.c_str());
-    if (value == nullptr) {
+    std::string value;
+    if (get_env(variable, &value) != OK) {
       all_set = false;
       out->append(name, i, after - i);
     } else {
@@ -70,10 +69,10 @@ Status locate_file(std::string_view name_field, uint8_t /*user_mode*/, uint8_t* 
   char* area = reinterpret_cast<char*>(actual_name_area + 2);
   std::memset(area, ' ', capacity);
   std::memcpy(area, shown.data(), shown.size());
-  struct stat info {};
-  bool exists = all_set && !expanded.empty() && stat(expanded.c_str(), &info) == 0;
+  bool exists = all_set && !expanded.empty() && check_file_exist(shown, nullptr) == OK;
   if (exist_flag != nullptr) *exist_flag = exists ? 1 : 0;
-  if (path_flag != nullptr) *path_flag = expanded.find('/') != std::string::npos ? 1 : 0;
+  if (path_flag != nullptr)
+    *path_flag = std::any_of(expanded.begin(), expanded.end(), is_path_separator) ? 1 : 0;
   return all_set ? OK : NOT_SET;
 }
 

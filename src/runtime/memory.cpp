@@ -1,18 +1,15 @@
 // Memory below 4 GiB. The layouts hold 4-byte addresses, so every area handed out must end
-// below 2^32. On x86-64 Linux MAP_32BIT gives such mappings, but its window is only about
-// 1 GiB, so small areas are carved out of larger chunks rather than each taking a mapping
-// of its own; large areas get a mapping each and return it when released. Within a chunk
-// the smallest free range that fits is taken, found through an index by size, so that a
-// chunk left in many pieces by earlier releases does not make every allocation search
-// them all.
+// below 2^32. The pages come from low_pages_posix.cpp or low_pages_win.cpp. On x86-64
+// Linux MAP_32BIT gives such mappings, but its window is only about 1 GiB, so small areas
+// are carved out of larger chunks rather than each taking a mapping of its own; large
+// areas get a mapping each and return it when released. Within a chunk the smallest free
+// range that fits is taken, found through an index by size, so that a chunk left in many
+// pieces by earlier releases does not make every allocation search them all.
 //
 // Under the address sanitizer every area is fenced: the space of a chunk that no area
 // uses, the rounding after each area's last byte, a gap after each small area and a page
 // after each large mapping are poisoned, so that a write past an area (or into one that was
 // released) fails where it happens instead of landing in the next area unseen.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -21,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/low_pages.h"
 #include "runtime/services.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,17 +61,13 @@ bool fits_below_4g(uintptr_t start, size_t size) {
 // starts accessible.
 void unmap(void* area, size_t size) {
   unpoison(reinterpret_cast<uintptr_t>(area), size);
-  munmap(area, size);
+  release_low_pages(area, size);
 }
 
-// A fresh anonymous mapping that lies wholly below 4 GiB, or null.
+// A fresh zero-filled mapping that lies wholly below 4 GiB, or null.
 void* map_low(size_t size) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_32BIT
-  if constexpr (sizeof(uintptr_t) > 4) flags |= MAP_32BIT;
-#endif
-  void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (area == MAP_FAILED) return nullptr;
+  void* area = map_low_pages(size);
+  if (area == nullptr) return nullptr;
   if (!fits_below_4g(reinterpret_cast<uintptr_t>(area), size)) {
     unmap(area, size);
     return nullptr;
@@ -108,7 +102,7 @@ Heap& heap() {
 }
 
 size_t page_round(size_t size) {
-  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t page = low_page_size();
   return (size + page - 1) / page * page;
 }
 

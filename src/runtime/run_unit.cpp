@@ -7,9 +7,6 @@
 // is being run, and a procedure that ends the run unit from inside never re-enters itself
 // or one that already ran. A procedure that installs itself again while it runs is kept for
 // the next run unit.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "runtime/capabilities.h"
+#include "runtime/host_hooks.h"
 #include "runtime/module_table.h"
 #include "runtime/process_exit.h"
 #include "runtime/services.h"
@@ -65,16 +63,6 @@ void at_process_exit() {
   shut_down_programs();
 }
 
-using HostStopRun = void (*)(int);
-using HostInitialized = int (*)();
-
-// The host's own stop-run routine when the host is libcob and has been initialised.
-HostStopRun host_stop_run() {
-  auto initialized = reinterpret_cast<HostInitialized>(dlsym(RTLD_DEFAULT, "cob_is_initialized"));
-  if (initialized == nullptr || initialized() == 0) return nullptr;
-  return reinterpret_cast<HostStopRun>(dlsym(RTLD_DEFAULT, "cob_stop_run"));
-}
-
 // An exit status that a parent sees as a failure whenever the status is non-zero.
 int process_exit_status(int32_t status) {
   if (status == 0) return 0;
@@ -88,6 +76,7 @@ void ensure_exit_handler() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  keep_library_loaded();
   std::atexit(at_process_exit);
 }
 
@@ -124,7 +113,7 @@ void stop_run(int32_t exit_status) {
     run_exit_procedures();
     shut_down_programs();
     std::fflush(nullptr);
-    _exit(process_exit_status(exit_status));
+    exit_process_now(process_exit_status(exit_status));
   }
   // A libcob host ends the run itself, closing its own files; its exit() then reaches our
   // exit handler, which runs the procedures still due.

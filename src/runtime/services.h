@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb::rt {
 
@@ -271,10 +272,17 @@ Status create_dir(std::string_view name_field);
 Status locate_file(std::string_view name_field, uint8_t user_mode, uint8_t* actual_name_area,
                    uint8_t* exist_flag, uint8_t* path_flag);
 
+// Reads the whole file at path (a plain name, not a name field) as a reader that takes no
+// share and no lock, for tools that look at a file that a run may be writing. Returns the
+// empty string on success; otherwise what went wrong: "cannot open: " or "cannot read: "
+// followed by the system's reason, or "is a directory". *absent is set when the file does
+// not exist. On Windows a file that another process holds exclusively cannot be read.
+std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, bool* absent);
+
 // ---- File names -----------------------------------------------------------------------
 // The 24-byte split/join block; 2-byte big-endian fields, positions 1-based.
 inline constexpr size_t SJ_LENGTH = 0;  // 24
-inline constexpr size_t SJ_FLAG1 = 2;   // 1: "\\" also separates (system-family flag)
+inline constexpr size_t SJ_FLAG1 = 2;   // 1: "\\" also separates (always on Windows)
 inline constexpr size_t SJ_FLAG2 = 3;
 inline constexpr size_t SJ_PATH_OFFSET = 4;
 inline constexpr size_t SJ_PATH_LENGTH = 6;
@@ -325,14 +333,15 @@ struct LineFileDescriptor {
   int open_state = -1;  // handler's own: descriptor of the open file, -1 when closed
 };
 inline constexpr uint8_t OP_OPEN_EXTEND[2] = {0xFA, 0x03};  // creates the file when missing
-inline constexpr uint8_t OP_WRITE[2] = {0xFA, 0xF3};        // record without trailing spaces + "\n"
+inline constexpr uint8_t OP_WRITE[2] = {0xFA, 0xF3};  // record without trailing spaces + line end
 inline constexpr uint8_t OP_CLOSE[2] = {0xFA, 0x80};
 // The name follows the name-field rule (quoted, or up to the first space). File statuses:
 // "00" success; "41" open while open; "42" close while closed; "48" write while closed
-// (no effect); "35" directory of the file absent; "37" permission refused; "34" disk
-// full; "30" other failures and injected faults; "31" empty name; "9" and a NUL for an
-// opcode this handler does not offer. Status: OK when the file status starts with "0",
-// else the two status characters as a big-endian number ("48" gives 0x3438).
+// (no effect); the line end is the system's ("\n"; "\r\n" on Windows); "35" directory of the file
+// absent; "37" permission refused; "34" disk full; "30" other failures and injected faults; "31"
+// empty name; "9" and a NUL for an opcode this handler does not offer. Status: OK when the file
+// status starts with "0", else the two status characters as a big-endian number ("48" gives
+// 0x3438).
 Status extfh(const uint8_t* opcode, LineFileDescriptor& fcd);
 
 // ---- Text and messages ----------------------------------------------------------------

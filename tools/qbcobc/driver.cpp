@@ -30,6 +30,7 @@ const char* const HELP =
     "  --qb-mode=hits|counts   hits (default): a block is marked as run, so accumulated\n"
     "                          results count the runs it ran in; counts: execution counts\n"
     "  --qb-keep               keep the rewritten source beside the output (NAME.qbcobc.cob)\n"
+    "  --qb-exclude-paragraph=REGEX  leave paragraphs whose name matches out of coverage\n"
     "  --qb-off                run cobc unchanged\n"
     "  --qb-allow-uninstrumented  compile a source qbcobc cannot instrument as it is\n"
     "                          (with a warning) instead of failing\n"

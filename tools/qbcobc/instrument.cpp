@@ -6,8 +6,10 @@
 #include <set>
 
 #include "directives.h"
+#include "exclusions.h"
 #include "rewriter.h"
 #include "scanner.h"
+#include "source_stamp.h"
 #include "structure.h"
 
 namespace qb::qbcobc {
@@ -122,6 +124,8 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
     if (units.empty()) continue;
     std::string module = fs::path(g.path).filename().string();
     ModuleInstrumentation mi = find_blocks(units, inv.qb.mode, module, timestamp);
+    stamp_sources(mi.map);
+    add_exclusions(mi.map, inv.qb.exclude_paragraphs);
     for (size_t k = 0; k < which.size(); ++k) {
       size_t s = which[k];
       std::string name = fs::path(inv.args[inv.cobol_sources[s]]).filename().string();

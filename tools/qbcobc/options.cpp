@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "exclusions.h"
 #include "generated.h"
 
 namespace qb::qbcobc {
@@ -76,6 +77,13 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
         inv.qb.allow_uninstrumented = true;
       } else if (starts_with(a, "--qb-cobc=")) {
         inv.qb.cobc = a.substr(10);
+      } else if (starts_with(a, "--qb-exclude-paragraph=")) {
+        std::string pattern = a.substr(23);
+        if (std::string why = check_paragraph_pattern(pattern); !why.empty()) {
+          *error = "--qb-exclude-paragraph: " + why;
+          return std::nullopt;
+        }
+        inv.qb.exclude_paragraphs.push_back(pattern);
       } else {
         *error = "unknown option '" + a + "'";
         return std::nullopt;

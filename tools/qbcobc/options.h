@@ -22,6 +22,7 @@ struct QbOptions {
   bool off = false;                   // run cobc unchanged
   bool allow_uninstrumented = false;  // compile a source that cannot be instrumented as it is
   std::string cobc;                   // the cobc to run
+  std::vector<std::string> exclude_paragraphs;  // --qb-exclude-paragraph=REGEX, each checked
   bool help = false;
   bool qb_version = false;  // --qb-version: qbcobc's own version (--version is cobc's)
 };

@@ -1,7 +1,11 @@
-// Names of the map's enumerations and the map file's place beside its module.
+// Names of the map's enumerations, the map file's place beside its module, and source
+// stamps.
 #include "block_map.h"
 
 #include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace qb::qbmap {
@@ -80,6 +84,25 @@ std::string map_path_for_module(const std::string& module_path) {
   // A dot in a directory name or a leading dot (a hidden file) is not an extension.
   if (dot == std::string::npos || dot <= base) return module_path + MAP_EXTENSION;
   return module_path.substr(0, dot) + MAP_EXTENSION;
+}
+
+std::string source_hash(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::optional<SourceStamp> stamp_of_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return SourceStamp{bytes.size(), source_hash(bytes)};
 }
 
 }  // namespace qb::qbmap

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb::qbmap {
@@ -109,6 +110,25 @@ struct Program {
   bool operator==(const Program&) const = default;
 };
 
+// What a source file was when the module was compiled, so that a report can tell a source
+// edited since (its counts would land on the wrong lines).
+struct SourceStamp {
+  uint64_t size = 0;
+  std::string hash;  // source_hash of its bytes
+  bool operator==(const SourceStamp&) const = default;
+};
+
+// Lines the user took out of coverage, with a comment in the source ("*> qb: no cover", a
+// start/stop range) or by paragraph name: their statements, branches and paragraphs count
+// in no total and the reports show them as excluded.
+struct Exclusion {
+  uint32_t source = 0;
+  uint32_t first_line = 0;
+  uint32_t last_line = 0;
+  std::string why;  // "no cover comment", "paragraph PARA matches --exclude-paragraph ..."
+  bool operator==(const Exclusion&) const = default;
+};
+
 struct BlockMap {
   int format_version = MAP_FORMAT_VERSION;
   std::string module;     // the module's file name without directory, e.g. "LGCHECK.so"
@@ -120,8 +140,18 @@ struct BlockMap {
   std::vector<Paragraph> paragraphs;
   std::vector<Block> blocks;  // ordered by number, 1 .. item_count
   std::vector<Branch> branches;
+  // Parallel to sources when recorded (maps of older instrumenters have none).
+  std::vector<SourceStamp> source_stamps;
+  std::vector<Exclusion> exclusions;
   bool operator==(const BlockMap&) const = default;
 };
+
+// The hash a stamp records: "fnv1a64:" and 16 hexadecimal digits of the bytes' 64-bit
+// FNV-1a. It tells an edited file from the compiled one; it is no protection against
+// deliberate collisions, and needs none.
+std::string source_hash(std::string_view bytes);
+// The stamp of a file as it is now; nothing when it cannot be read.
+std::optional<SourceStamp> stamp_of_file(const std::string& path);
 
 // The counting mode byte the module's control block registers with (results-file mode).
 uint8_t results_mode_of(MarkerMode mode);

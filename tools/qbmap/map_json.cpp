@@ -1,5 +1,7 @@
 // The map's JSON form: encoding, and a decoder that checks every reference so that a report
 // never follows a block number or source index that is not there.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -195,6 +197,30 @@ BlockMap decode_checked(const ordered_json& j) {
       return branch;
     }));
   }
+  // Optional: source stamps (one per source) and exclusions.
+  if (auto it = j.find("source_stamps"); it != j.end()) {
+    if (!it->is_array() || it->size() != map.sources.size()) {
+      throw MapError{"source_stamps: not one per source"};
+    }
+    for (const auto& st : *it) {
+      map.source_stamps.push_back(within("source stamp", [&] {
+        const ordered_json& size = field(st, "size");
+        if (!size.is_number_unsigned()) throw MapError{"\"size\" is not a whole number"};
+        return SourceStamp{size.get<uint64_t>(), text_field(st, "hash")};
+      }));
+    }
+  }
+  if (auto it = j.find("exclusions"); it != j.end()) {
+    if (!it->is_array()) throw MapError{"exclusions: not an array"};
+    for (const auto& e : *it) {
+      map.exclusions.push_back(within("exclusion", [&] {
+        Exclusion exclusion{number_field(e, "source"), number_field(e, "first_line"),
+                            number_field(e, "last_line"), text_field(e, "why")};
+        check_source(map, exclusion.source);
+        return exclusion;
+      }));
+    }
+  }
   return map;
 }
 
@@ -241,6 +267,23 @@ std::string encode_map(const BlockMap& map) {
                              {"line", b.line},
                              {"arms", arms}});
   }
+  // What the sources were at compile time, and the user's exclusions: written only when
+  // there are any, so that maps without them read as before.
+  if (!map.source_stamps.empty()) {
+    j["source_stamps"] = ordered_json::array();
+    for (const SourceStamp& st : map.source_stamps) {
+      j["source_stamps"].push_back({{"size", st.size}, {"hash", st.hash}});
+    }
+  }
+  if (!map.exclusions.empty()) {
+    j["exclusions"] = ordered_json::array();
+    for (const Exclusion& e : map.exclusions) {
+      j["exclusions"].push_back({{"source", e.source},
+                                 {"first_line", e.first_line},
+                                 {"last_line", e.last_line},
+                                 {"why", text(e.why)}});
+    }
+  }
   // Every string is valid UTF-8 by now; replacing rather than throwing is only a guard.
   return j.dump(1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
@@ -262,6 +305,15 @@ std::optional<BlockMap> decode_map(const std::string& text, std::string* error) 
 }
 
 bool write_map_file(const std::string& path, const BlockMap& map, std::string* error) {
+  // A device or a FIFO at the name is written in place: renaming over it would replace it.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    std::ofstream out(path, std::ios::binary);
+    out << encode_map(map);
+    out.flush();
+    if (!out && error) *error = "cannot write " + path;
+    return static_cast<bool>(out);
+  }
   const std::string temporary = path + ".tmp";
   bool written = false;
   try {

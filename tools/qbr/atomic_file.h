@@ -1,6 +1,7 @@
 // Replacing a file as a whole: the new contents go to a temporary file beside it, which
 // is flushed to disk and then renamed over the target, so readers see either the old
-// file or the complete new one, never a partly written file.
+// file or the complete new one, never a partly written file. A device or a FIFO at the
+// name is written in place instead (see output_file.h).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 
 namespace qb::qbr {
 
-// Writes bytes to path through a temporary file in the same directory and a rename.
+// Writes bytes to path through a temporary file in the same directory and a rename (in
+// place when path is a device or a FIFO).
 // A file already at path keeps its permissions and, as far as this process may set them,
 // its owner and group: the applications that record into it must still be able to write
 // it. A new file gets the usual mode for new files. Empty on success, else what failed;

@@ -152,15 +152,16 @@ int run_qbr(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ->check(CLI::IsMember({"json", "csv"}));
   export_cmd->add_option("FILE", export_options.input.files, "Results files (several are merged)")
       ->required();
+  export_cmd->add_option("-o,--output", export_options.output,
+                         "Output file; default or -: standard output");
   add_input_options(export_cmd, &export_options.input);
 
   PruneOptions prune;
   CLI::App* prune_cmd = app.add_subcommand(
       "prune", "Rewrite a results file without the entries of older compilations");
-  prune_cmd
-      ->add_flag("--keep-latest", prune.keep_latest,
-                 "Keep, for each program, only the entries of its newest time stamp")
-      ->required();
+  prune_cmd->add_flag("--keep-latest", prune.keep_latest,
+                      "Keep, for each program, only the entries of its newest time stamp (the "
+                      "only pruning there is, and the default)");
   prune_cmd->add_option("FILE", prune.file, "Results file, replaced as a whole")->required();
 
   DoctorOptions doctor;

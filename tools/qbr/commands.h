@@ -14,6 +14,9 @@ namespace qb::qbr {
 inline constexpr int EXIT_SUCCESS_STATUS = 0;
 inline constexpr int EXIT_BAD_INPUT = 1;  // bad usage, unreadable or damaged input
 inline constexpr int EXIT_BELOW_THRESHOLD = 2;
+// A source report with nothing to measure: no entry matched a block map and no map of a
+// program that never ran was found. Nothing measured is never full coverage.
+inline constexpr int EXIT_NOTHING_MEASURED = 3;
 
 enum class SummarySort { file_order, name, coverage, blocks };
 struct SummaryOptions {
@@ -43,12 +46,13 @@ enum class ExportFormat { json, csv };
 struct ExportOptions {
   InputOptions input;
   ExportFormat format = ExportFormat::json;
+  std::string output;  // -o: file; empty or "-": standard output
 };
 int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 struct PruneOptions {
   std::string file;
-  bool keep_latest = false;  // the only pruning there is; required on the command line
+  bool keep_latest = true;  // the only pruning there is, so also the default
 };
 int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err);
 

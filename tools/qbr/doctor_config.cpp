@@ -332,6 +332,12 @@ void report_settings(const cfg::ConfigRecord& r, Settings& s, Report& report) {
                                    ", TIMESTAMP " + on_off(s.timestamp) + ", COMMIT-TRACE " +
                                    on_off(s.commit_trace) + ", STOREDPROCEDURE " +
                                    on_off(s.stored_procedure));
+  if (!s.timestamp) {
+    report.warning(
+        "TIMESTAMP OFF: entries are recorded without their compile time stamp, so qbr report "
+        "and qbr annotate can match none of them with its block map: no source-level report "
+        "is possible (the block figures of qbr summary and show are)");
+  }
   if (s.pid_in_names) {
     report.note(
         "<PID> stands for each run's process identifier; the names above show this "

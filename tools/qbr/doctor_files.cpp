@@ -99,10 +99,10 @@ void check_results_file(const Settings& s, Report& report) {
   }
   std::string holds = run_count_text(file.run_count) + ", " + std::to_string(file.entries.size()) +
                       (file.entries.size() == 1 ? " entry" : " entries") +
-                      (names.empty() ? std::string() : " (" + names + ")") + ", last run on " +
-                      file.run_date.substr(4, 2) + "." + file.run_date.substr(2, 2) + ".20" +
-                      file.run_date.substr(0, 2) + " at " + file.run_time.substr(0, 2) + ":" +
-                      file.run_time.substr(2, 2);
+                      (names.empty() ? std::string() : " (" + names + ")") + ", last run on 20" +
+                      file.run_date.substr(0, 2) + "-" + file.run_date.substr(2, 2) + "-" +
+                      file.run_date.substr(4, 2) + "T" + file.run_time.substr(0, 2) + ":" +
+                      file.run_time.substr(2, 2);  // ISO 8601, as every qbr output
   if (file.warnings.empty()) {
     report.ok("results file " + s.result + " is a valid results file: " + holds);
     return;

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
+#include "block_map.h"
 #include "doctor.h"
 
 namespace qb::qbr::doctor {
@@ -109,6 +113,53 @@ std::string not_found(const std::string& name) {
   return ", which is not found in the folders of COB_LIBRARY_PATH";
 }
 
+// Letters to change, add or remove to turn a into b.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string lowered_stem(const std::string& name) {
+  std::string stem = std::filesystem::path(name).filename().string();
+  if (stem.ends_with(".so")) stem.resize(stem.size() - 3);
+  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return stem;
+}
+
+// A copy of the recorder whose name is a slip away from a name that leads nowhere: in the
+// name's own folder, or in the folders the run-time searches.
+std::optional<std::string> misspelt_recorder(const std::string& name,
+                                             const std::vector<std::string>& folders) {
+  std::vector<std::string> where = folders;
+  if (name.find('/') != std::string::npos) {
+    where = {std::filesystem::path(name).parent_path().string()};
+  }
+  const std::string wanted = lowered_stem(name);
+  std::error_code ec;
+  for (const std::string& folder : where) {
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      const std::string file = it->path().filename().string();
+      if (!file.ends_with(".so") || !is_file(it->path().string())) continue;
+      const size_t distance = edit_distance(wanted, lowered_stem(file));
+      // Distance 0 is the ".so" slip, which has its own hint.
+      if (distance == 0 || distance > 2) continue;
+      if (recorder_check(it->path().string()).empty()) return it->path().string();
+    }
+  }
+  return std::nullopt;
+}
+
 // The values of a run-time configuration's lines for a key ("key VALUE", any case, the
 // value after blanks or '=' or ':'), or of the same key spelt as its variable (COB_KEY).
 std::vector<std::string> runtime_config_values(const std::string& path, const std::string& key) {
@@ -144,7 +195,9 @@ std::optional<std::string> find_recorder(const std::string& origin,
   for (const std::string& name : names) {
     std::vector<std::string> paths = candidates(name, folders);
     if (paths.empty()) {
-      others.push_back({Verdict::warning, origin + " names " + name + not_found(name)});
+      std::optional<std::string> near = misspelt_recorder(name, folders);
+      others.push_back({Verdict::warning, origin + " names " + name + not_found(name) +
+                                              (near ? " (did you mean " + *near + "?)" : "")});
       continue;
     }
     for (const std::string& path : paths) {
@@ -206,6 +259,46 @@ std::string runtime_config_file() {
 
 }  // namespace
 
+// Whether a module was instrumented: its block map beside it, or a call of the recorder
+// among its bytes.
+bool instrumented(const std::string& path) {
+  if (is_file(qb::qbmap::map_path_for_module(path))) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.find("QUILBRANE") != std::string::npos;
+}
+
+// The modules a run would load from the library folders: when there are some and none of
+// them is instrumented, a run records nothing although the recorder is loaded.
+void check_instrumented_modules(const std::vector<std::string>& folders, const std::string& library,
+                                Report& report) {
+  size_t modules = 0;
+  size_t marked = 0;
+  std::error_code ec;
+  const std::string recorder = std::filesystem::weakly_canonical(library, ec).string();
+  for (const std::string& folder : folders) {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string path = it->path().string();
+      if (it->path().extension() != ".so" || !is_file(path)) continue;
+      std::error_code same;
+      if (std::filesystem::weakly_canonical(path, same).string() == recorder) continue;
+      ++modules;
+      marked += instrumented(path);
+    }
+  }
+  if (modules == 0) return;
+  if (marked == 0) {
+    report.warning("none of the " + std::to_string(modules) +
+                   " modules in the library folders is instrumented (no block map beside it, "
+                   "no call of QUILBRANE in it): the recorder loads but nothing will be "
+                   "recorded; compile them with qbcobc");
+  } else {
+    report.ok(std::to_string(marked) + " of " + std::to_string(modules) +
+              " modules in the library folders are instrumented");
+  }
+}
+
 void check_library(Report& report) {
   std::optional<std::string> library;
   const char* preload = std::getenv("COB_PRE_LOAD");
@@ -254,6 +347,7 @@ void check_library(Report& report) {
     return;
   }
   check_catalogue(*library, report);
+  check_instrumented_modules(folders, *library, report);
 }
 
 }  // namespace qb::qbr::doctor

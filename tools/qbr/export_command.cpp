@@ -4,7 +4,9 @@
 #include <ostream>
 
 #include "commands.h"
+#include "compiled_mode.h"
 #include "input_set.h"
+#include "output_file.h"
 #include "program_view.h"
 #include "ranges.h"
 #include "results_input.h"
@@ -13,7 +15,7 @@ namespace qb::qbr {
 namespace {
 
 // The version of the JSON layout; raised whenever a key changes its meaning or goes.
-constexpr int JSON_SCHEMA_VERSION = 2;
+constexpr int JSON_SCHEMA_VERSION = 3;  // 3: counting_mode says hits from the map
 
 // Executed share in hundredths of a percent, truncated, as the run summary computes it
 // (an item count of 0 divides by 1).
@@ -32,9 +34,10 @@ std::string iso_date_time(const std::string& date, const std::string& time) {
 
 // The CSV columns, in order.
 inline constexpr const char* CSV_COLUMNS[] = {
-    "results_file", "run_count",     "run_date",    "run_time",     "program",       "file_name",
-    "mode",         "counting_mode", "items",       "executed",     "left",          "calls",
-    "coverage",     "timestamp",     "buffer_size", "entry_offset", "never_executed"};
+    "results_file", "run_count",      "run_date",      "run_time",  "program",
+    "file_name",    "mode",           "counting_mode", "items",     "executed",
+    "left",         "calls",          "coverage",      "timestamp", "buffer_size",
+    "entry_offset", "never_executed", "results_mode"};
 
 double coverage_of(const ProgramFigures& p) {
   return static_cast<double>(coverage_hundredths(p.executed, p.items)) / 100.0;
@@ -54,7 +57,8 @@ nlohmann::ordered_json block_values(const EntryView& entry) {
   return values;
 }
 
-nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& entry) {
+nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& entry,
+                                   CompiledModes& modes) {
   ProgramFigures p = program_figures(entry);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["results_file"] = file.path;
@@ -65,7 +69,8 @@ nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& ent
   j["program"] = p.program_name;
   j["file_name"] = p.file_name;
   j["mode"] = p.mode;
-  j["counting_mode"] = std::string(mode_name(p.mode));
+  j["counting_mode"] = mode_label(entry, modes);       // hits when the block map says so
+  j["results_mode"] = std::string(mode_name(p.mode));  // the results file's own mode
   j["items"] = p.items;
   j["executed"] = p.executed;
   j["left"] = int64_t{p.items} - int64_t{p.executed};
@@ -79,7 +84,8 @@ nlohmann::ordered_json json_record(const ResultsFile& file, const EntryView& ent
   return j;
 }
 
-std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& entry) {
+std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& entry,
+                                    CompiledModes& modes) {
   ProgramFigures p = program_figures(entry);
   auto number = [](auto v) { return nlohmann::json(v).dump(); };
   return {file.path,
@@ -89,7 +95,7 @@ std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& en
           p.program_name,
           p.file_name,
           std::to_string(p.mode),
-          std::string(mode_name(p.mode)),
+          mode_label(entry, modes),
           std::to_string(p.items),
           std::to_string(p.executed),
           std::to_string(int64_t{p.items} - int64_t{p.executed}),
@@ -98,7 +104,8 @@ std::vector<std::string> csv_values(const ResultsFile& file, const EntryView& en
           p.timestamp,
           std::to_string(p.buffer_size),
           std::to_string(entry.offset),
-          compact_ranges(never_executed(entry))};
+          compact_ranges(never_executed(entry)),
+          std::string(mode_name(p.mode))};
 }
 
 // RFC 4180: a field holding a comma, quote or line end is quoted, quotes doubled.
@@ -114,12 +121,11 @@ std::string csv_field(const std::string& text) {
 
 }  // namespace
 
-int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
-  std::vector<ResultsFile> files;
-  if (std::string problem = gather_inputs(options.input, err, &files); !problem.empty()) {
-    err << "qbr: " << problem << "\n";
-    return EXIT_BAD_INPUT;
-  }
+namespace {
+
+void write_export(const ExportOptions& options, const std::vector<ResultsFile>& files,
+                  std::ostream& out) {
+  CompiledModes modes;
   if (options.format == ExportFormat::json) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document["schema_version"] = JSON_SCHEMA_VERSION;
@@ -128,12 +134,13 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
     document["latest_only"] = options.input.latest;
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (const ResultsFile& file : files) {
-      for (const EntryView& entry : file.entries) records.push_back(json_record(file, entry));
+      for (const EntryView& entry : file.entries)
+        records.push_back(json_record(file, entry, modes));
     }
     document["programs"] = std::move(records);
     // Names are stored bytes, not necessarily UTF-8: invalid sequences become U+FFFD.
     out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return EXIT_SUCCESS_STATUS;
+    return;
   }
   std::string line;
   for (const char* column : CSV_COLUMNS) {
@@ -144,13 +151,29 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
   for (const ResultsFile& file : files) {
     for (const EntryView& entry : file.entries) {
       line.clear();
-      std::vector<std::string> values = csv_values(file, entry);
+      std::vector<std::string> values = csv_values(file, entry, modes);
       for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) line += ',';
         line += csv_field(values[i]);
       }
       out << line << "\n";
     }
+  }
+}
+
+}  // namespace
+
+int run_export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+  std::vector<ResultsFile> files;
+  if (std::string problem = gather_inputs(options.input, err, &files); !problem.empty()) {
+    err << "qbr: " << problem << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  OutputFile output(options.output.empty() ? "-" : options.output, &out);
+  if (output.ok()) write_export(options, files, output.stream());
+  if (std::string problem = output.commit(); !problem.empty()) {
+    err << "qbr: " << options.output << ": " << problem << "\n";
+    return EXIT_BAD_INPUT;
   }
   return EXIT_SUCCESS_STATUS;
 }

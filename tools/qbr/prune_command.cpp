@@ -1,4 +1,4 @@
-// qbr prune --keep-latest: drops from a results file the entries of every program's
+// qbr prune [--keep-latest]: drops from a results file the entries of every program's
 // older compilations, so that the totals count each program once. The file is read
 // strictly (a damaged file is refused: rewriting it would lose what a salvage drops) and
 // replaced as a whole through a temporary file, all under the hold a recorder takes while
@@ -15,10 +15,6 @@
 namespace qb::qbr {
 
 int run_prune(const PruneOptions& options, std::ostream& out, std::ostream& err) {
-  if (!options.keep_latest) {
-    err << "qbr: prune needs --keep-latest (the only pruning there is)\n";
-    return EXIT_BAD_INPUT;
-  }
   // Through a link, the file it names is replaced, not the link.
   std::string target = link_target(options.file);
   FileHold hold(target);

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "commands.h"
+#include "compiled_mode.h"
 #include "input_set.h"
 #include "program_view.h"
 #include "ranges.h"
@@ -24,11 +25,17 @@ std::string timestamp_text(const std::string& stamp) {
   return printable(stamp);
 }
 
-void show_entry(const EntryView& entry, bool counts, std::ostream& out) {
+void show_entry(const EntryView& entry, bool counts, CompiledModes& modes, std::ostream& out) {
   ProgramFigures p = program_figures(entry);
   out << printable(p.program_name) << "\n";
   field(out, "file name", printable(p.file_name));
-  field(out, "mode", std::to_string(p.mode) + " (" + std::string(mode_name(p.mode)) + ")");
+  // A hits-mode module registers as counts (mode 2); its block map tells them apart.
+  const std::string label = mode_label(entry, modes);
+  field(out, "mode",
+        label == mode_name(p.mode)
+            ? std::to_string(p.mode) + " (" + label + ")"
+            : label + " (compiled so, its block map says; results-file mode " +
+                  std::to_string(p.mode) + ", " + std::string(mode_name(p.mode)) + ")");
   field(out, "items", std::to_string(p.items));
   field(out, "executed", std::to_string(p.executed));
   field(out, "calls", std::to_string(p.calls));
@@ -72,6 +79,7 @@ int run_show(const ShowOptions& options, std::ostream& out, std::ostream& err) {
     }
   }
   bool first = true;
+  CompiledModes modes;
   for (const ResultsFile& file : files) {
     if (files.size() > 1) {
       if (!first) out << "\n";
@@ -86,7 +94,7 @@ int run_show(const ShowOptions& options, std::ostream& out, std::ostream& err) {
       }
       if (!first) out << "\n";
       first = false;
-      show_entry(entry, options.counts, out);
+      show_entry(entry, options.counts, modes, out);
     }
   }
   return status;

@@ -1,11 +1,13 @@
 // qbr summary: the run-summary lines of stored results, sorted on request, with an
 // optional coverage threshold for builds.
 #include <algorithm>
+#include <map>
 #include <ostream>
 
 #include "collector/summary_format.h"
 #include "commands.h"
 #include "input_set.h"
+#include "program_view.h"
 #include "results_input.h"
 #include "summary_lines.h"
 #include "threshold_text.h"
@@ -51,6 +53,36 @@ std::vector<const EntryView*> ordered_entries(const ResultsFile& file, SummarySo
   return order;
 }
 
+// "20261222090000" -> "2026-12-22T09:00:00" (ISO 8601); "none" for a blank stamp.
+std::string stamp_text(std::string_view stamp) {
+  if (stamp.size() != 14 || stamp.find_first_not_of("0123456789") != std::string_view::npos) {
+    return stamp.find_first_not_of(' ') == std::string_view::npos ? "none" : printable(stamp);
+  }
+  std::string s(stamp);
+  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + "T" + s.substr(8, 2) + ":" +
+         s.substr(10, 2) + ":" + s.substr(12, 2);
+}
+
+// A program rebuilt between runs of an accumulated file has an entry per compilation, and
+// its summary lines look the same: they are told apart by their compile time stamps. False
+// when every program is there once.
+bool list_compilations(const ResultsFile& file, std::ostream& out) {
+  std::map<std::string, std::vector<const EntryView*>, std::less<>> by_name;
+  for (const EntryView& e : file.entries)
+    by_name[std::string(e.fields.program_name())].push_back(&e);
+  bool any = false;
+  for (const auto& [name, entries] : by_name) {
+    if (entries.size() < 2) continue;
+    if (!any) out << "Programs with an entry per compilation (compile time stamps):\n";
+    any = true;
+    for (const EntryView* e : entries) {
+      out << "  " << printable(name) << "  compiled " << stamp_text(e->fields.timestamp) << ", "
+          << e->fields.items_executed << " of " << e->fields.item_count << " blocks executed\n";
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& err) {
@@ -68,8 +100,15 @@ int run_summary(const SummaryOptions& options, std::ostream& out, std::ostream& 
     total_items += blocks[i].total_items;
     total_executed += blocks[i].total_executed;
   }
-  for (const SummaryBlock& block : blocks) {
-    for (const std::string& line : block.lines) out << line << "\n";
+  bool rebuilt = false;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    for (const std::string& line : blocks[i].lines) out << line << "\n";
+    rebuilt = list_compilations(files[i], out) || rebuilt;
+  }
+  if (rebuilt) {
+    err << "qbr: some programs were recompiled between runs, so each compilation has its own "
+           "entry and counts in the totals: --latest counts only each program's newest, and "
+           "qbr prune --keep-latest removes the older ones from the file\n";
   }
   uint64_t total = hundredths_of(total_executed, total_items);
   if (files.size() > 1) {

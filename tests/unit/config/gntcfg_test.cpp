@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,24 @@ TEST_P(LoadConfiguration, RecordAndConsole) {
   }
 }
 
+// A misspelt ACCUMULATE: the console line once, and the same in the log file the section
+// names, so that a lost run can be traced to the line.
+TEST_F(GntcfgTest, AMisspeltAccumulateIsSaidOnTheConsoleAndInTheLog) {
+  std::string ini =
+      write_file("quilbrane.ini", section("RESULT results/app.qbr ACUMULATE\nLOGNAME run.log\n"));
+  setenv("QUILBRANE", ini.c_str(), 1);
+  ConfigRecord record = initial_config_record();
+  run_reader(record);
+  EXPECT_EQ(record[CFG_ACCUMULATE], 0);
+  EXPECT_EQ(console, (std::vector<std::string>{
+                         "QUILBRANE: the word ACUMULATE after the RESULT name is not ACCUMULATE, "
+                         "so accumulation is off: each run replaces the results file"}));
+  std::ifstream log(path("run.log"));
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_EQ(text.str(), "RESULT: ACUMULATE is not ACCUMULATE, accumulation is off\n");
+}
+
 // Stores a name into a 265-character field of the record.
 RecordChange name(Field field, std::string value) {
   return [field, value](ConfigRecord& r) { store_text(r, field, value); };
@@ -176,12 +196,23 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{.name = "ResultAloneTurnsAccumulateOff",
                  .ini = section("RESULT cov.qbr\n"),
                  .expect = all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)})},
+        // The word is ignored, as the line says, but not silently: every run would replace
+        // the results file.
         LoadCase{.name = "ResultWithAnotherThirdWordTurnsAccumulateOff",
                  .ini = section("RESULT cov.qbr ACCUMULATED\n"),
-                 .expect = all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)})},
+                 .expect = all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)}),
+                 .console = {text("QUILBRANE: the word ACCUMULATED after the RESULT name is not "
+                                  "ACCUMULATE, so accumulation is off: each run replaces the "
+                                  "results file")}},
         LoadCase{.name = "AccumulateAsFourthWordDoesNotCount",
                  .ini = section("RESULT cov.qbr now ACCUMULATE\n"),
-                 .expect = all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)})},
+                 .expect = all({name(CFG_RESULT, "cov.qbr"), flag(CFG_ACCUMULATE, 0)}),
+                 .console = {text("QUILBRANE: the word NOW after the RESULT name is not "
+                                  "ACCUMULATE, so accumulation is off: each run replaces the "
+                                  "results file")}},
+        LoadCase{.name = "OnlyTheLastResultLineIsNamed",
+                 .ini = section("RESULT a.qbr ACUMULATE\nRESULT b.qbr ACCUMULATE\n"),
+                 .expect = all({name(CFG_RESULT, "b.qbr"), flag(CFG_ACCUMULATE, 1)})},
         LoadCase{.name = "QuotedResultKeepsQuotesAndBlank",
                  .ini = section("RESULT \"my cov.qbr\" ACCUMULATE\n"),
                  .before = flag(CFG_ACCUMULATE, 0),

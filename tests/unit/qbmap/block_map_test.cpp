@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,46 @@ TEST(BlockMap, RoundTripsThroughJson) {
   ASSERT_TRUE(decoded) << error;
   EXPECT_EQ(*decoded, map);
   EXPECT_EQ(nlohmann::json::parse(encode_map(map))["results_mode"], 2);
+}
+
+// What the sources were and the user's exclusions travel with the map; a map without them
+// (an older instrumenter's) reads as before, with none.
+TEST(BlockMap, SourceStampsAndExclusionsRoundTripAndAreOptional) {
+  BlockMap map = sample_map();
+  map.source_stamps = {{120, source_hash("a")}, {30, source_hash("")}};
+  map.exclusions = {{0, 11, 12, "no cover comment"}, {1, 3, 3, "no cover start/stop"}};
+  std::string error;
+  auto decoded = decode_map(encode_map(map), &error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(*decoded, map);
+  const auto plain = nlohmann::ordered_json::parse(encode_map(sample_map()));
+  EXPECT_FALSE(plain.contains("source_stamps"));
+  EXPECT_FALSE(plain.contains("exclusions"));
+  // The 64-bit FNV-1a of the bytes.
+  EXPECT_EQ(source_hash(""), "fnv1a64:cbf29ce484222325");
+  EXPECT_EQ(source_hash("a"), "fnv1a64:af63dc4c8601ec8c");
+  // One stamp per source, and exclusions name existing sources.
+  auto j = nlohmann::ordered_json::parse(encode_map(map));
+  j["source_stamps"].erase(1);
+  EXPECT_FALSE(decode_map(j.dump(), &error));
+  EXPECT_NE(error.find("not one per source"), std::string::npos) << error;
+  j = nlohmann::ordered_json::parse(encode_map(map));
+  j["exclusions"][0]["source"] = 7;
+  EXPECT_FALSE(decode_map(j.dump(), &error));
+  EXPECT_NE(error.find("exclusion: source index 7"), std::string::npos) << error;
+}
+
+TEST(BlockMap, AMapWrittenToADeviceLeavesTheDevice) {
+  qb::test::TempDir dir;
+  const std::string path = dir.file("null.qbmap");
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no device node can be made here (not root?)";
+  }
+  std::string error;
+  if (!write_map_file(path, sample_map(), &error)) GTEST_SKIP() << "device not usable: " << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(BlockMap, EveryKindAndModeNameRoundTrips) {

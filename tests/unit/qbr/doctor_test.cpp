@@ -289,6 +289,41 @@ TEST_F(DoctorTest, WordAfterTheResultNameThatIsNotAccumulate) {
   EXPECT_TRUE(o.has("setting  RESULT out.qbr, ACCUMULATE OFF"));
 }
 
+TEST_F(DoctorTest, TimestampOffWarnsThatNoSourceReportIsPossible) {
+  ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\nTIMESTAMP OFF\n");
+  Outcome o = doctor();
+  EXPECT_TRUE(
+      o.has("warning  TIMESTAMP OFF: entries are recorded without their compile time "
+            "stamp, so qbr report and qbr annotate can match none of them with its block "
+            "map: no source-level report is possible (the block figures of qbr summary "
+            "and show are)"))
+      << joined(o.lines);
+  ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\n");
+  for (const std::string& line : doctor().lines) {
+    EXPECT_EQ(line.find("TIMESTAMP OFF:"), std::string::npos) << line;
+  }
+}
+
+// The recorder loads, but the modules a run would load were not compiled with qbcobc: a
+// run records nothing, which "recording will work" alone would hide.
+TEST_F(DoctorTest, ModulesOfTheLibraryFoldersThatAreNotInstrumented) {
+  ini_text("[QUILBRANE]\nRESULT out.qbr ACCUMULATE\n");
+  fs::create_directory(path("mods"));
+  write_file("mods/PLAIN.so", "a module compiled by cobc alone");
+  setenv("COB_LIBRARY_PATH", path("mods").c_str(), 1);
+  Outcome plain = doctor();
+  EXPECT_TRUE(
+      plain.has("warning  none of the 1 modules in the library folders is instrumented "
+                "(no block map beside it, no call of QUILBRANE in it): the recorder "
+                "loads but nothing will be recorded; compile them with qbcobc"))
+      << joined(plain.lines);
+  write_file("mods/MARKED.so", "...CALL QUILBRANE...");
+  Outcome marked = doctor();
+  EXPECT_TRUE(marked.has("ok       1 of 2 modules in the library folders are instrumented"))
+      << joined(marked.lines);
+  unsetenv("COB_LIBRARY_PATH");
+}
+
 // The names the doctor reports are the ones a run then writes: <PID> and run numbering
 // come from the recorder's own reader.
 TEST_F(DoctorTest, NamesAfterPidAndNumberingAreTheOnesARunWrites) {
@@ -372,11 +407,11 @@ TEST_F(DoctorTest, ExistingResultsFileValidDamagedOrForeign) {
   for (const Case& c : {
            Case{"RESULT kept.qbr ACCUMULATE",
                 {"ok       results file kept.qbr is a valid results file: 1 run, 2 entries "
-                 "(PROGB.so, PROGA.so), last run on 22.12.2026 at 15:30"},
+                 "(PROGB.so, PROGA.so), last run on 2026-12-22T15:30"},
                 0},
            Case{"RESULT cut.qbr ACCUMULATE",
                 {"warning  results file cut.qbr is damaged; a run keeps what can be read (1 "
-                 "run, 1 entry (PROGB.so), last run on 22.12.2026 at 15:30) and drops the rest:",
+                 "run, 1 entry (PROGB.so), last run on 2026-12-22T15:30) and drops the rest:",
                  "warning    header: end offset " + std::to_string(sound.size()) +
                      " is past the end of the file (400 bytes); only the entries within the "
                      "file are read",
@@ -464,6 +499,13 @@ TEST_F(DoctorTest, PreLoadNamesTheRecorderOrSomethingElse) {
                 "PROBLEM  no pre-load names a loadable copy of the recorder: nothing is "
                 "recorded"},
                1},
+           // A slip in the name: the copy of the recorder it was meant to be is named.
+           Case{{{"COB_PRE_LOAD", folder + "/libquilbrain.so"}},
+                {"PROBLEM  COB_PRE_LOAD names " + folder +
+                 "/libquilbrain.so, which is not "
+                 "found (did you mean " +
+                 folder + "/libquilbrane.so?)"},
+                1},
            // The run-time adds ".so" itself: it looks for libquilbrane.so.so.
            Case{{{"COB_PRE_LOAD", "libquilbrane.so"}, {"COB_LIBRARY_PATH", folder}},
                 {"PROBLEM  COB_PRE_LOAD names libquilbrane.so, which is not found: the run-time "

@@ -29,19 +29,19 @@ TEST_F(ExportTest, JsonRecordPerProgram) {
   // Item lists as arrays of integers, each block's value (bit or count), the run's date and
   // time in ISO 8601 beside the stored fields, and the schema version.
   nlohmann::json expected = nlohmann::json::parse(R"({
-    "schema_version": 2, "inputs": ["one.qbr"], "merged": false, "latest_only": false,
+    "schema_version": 3, "inputs": ["one.qbr"], "merged": false, "latest_only": false,
     "programs": [
     {"results_file": "one.qbr", "run_count": 1, "run_date": "261222", "run_time": "15304567",
      "run_datetime": "2026-12-22T15:30:45.67",
      "program": "PROGB.so", "file_name": "/app/bin/PROGB.so", "mode": 1,
-     "counting_mode": "bit map", "items": 10, "executed": 1, "left": 9, "calls": 1,
+     "counting_mode": "bit map", "results_mode": "bit map", "items": 10, "executed": 1, "left": 9, "calls": 1,
      "coverage": 10.0, "timestamp": "20261222101500", "buffer_size": 3, "entry_offset": 22,
      "never_executed": [1, 3, 4, 5, 6, 7, 8, 9, 10],
      "blocks": [0, 1, 0, 0, 0, 0, 0, 0, 0, 0]},
     {"results_file": "one.qbr", "run_count": 1, "run_date": "261222", "run_time": "15304567",
      "run_datetime": "2026-12-22T15:30:45.67",
      "program": "PROGA.so", "file_name": "/app/bin/PROGA.so", "mode": 2,
-     "counting_mode": "counts", "items": 3, "executed": 2, "left": 1, "calls": 2,
+     "counting_mode": "counts", "results_mode": "counts", "items": 3, "executed": 2, "left": 1, "calls": 2,
      "coverage": 66.66, "timestamp": "20261222101500", "buffer_size": 9, "entry_offset": 340,
      "never_executed": [2], "blocks": [5, 0, 1]}
   ]})");
@@ -56,11 +56,11 @@ TEST_F(ExportTest, CsvWithHeadingAndQuotedRanges) {
   EXPECT_EQ(o.out,
             "results_file,run_count,run_date,run_time,program,file_name,mode,counting_mode,"
             "items,executed,left,calls,coverage,timestamp,buffer_size,entry_offset,"
-            "never_executed\n"
+            "never_executed,results_mode\n"
             "one.qbr,1,261222,15304567,PROGB.so,/app/bin/PROGB.so,1,bit map,10,1,9,1,10.0,"
-            "20261222101500,3,22,\"1, 3-10\"\n"
+            "20261222101500,3,22,\"1, 3-10\",bit map\n"
             "one.qbr,1,261222,15304567,PROGA.so,/app/bin/PROGA.so,2,counts,3,2,1,2,66.66,"
-            "20261222101500,9,340,2\n");
+            "20261222101500,9,340,2,counts\n");
 }
 
 TEST_F(ExportTest, SeveralFilesPerFileInTheOrderGiven) {

@@ -165,11 +165,10 @@ TEST_F(PruneTest, LatestShowsTheSelectionAndLeavesTheFile) {
   EXPECT_EQ(latest["programs"][1]["never_executed"], nlohmann::json::array({1}));
   EXPECT_EQ(read_bytes("all.qbr"), before_);
   // Without --latest every entry counts: 4 + 3 + 2 blocks.
-  EXPECT_EQ(lines_of(qbr({"summary", "all.qbr"}).out).back().substr(0, 24),
-            "All programs           9");
+  EXPECT_NE(qbr({"summary", "all.qbr"}).out.find("\nAll programs           9"), std::string::npos);
 }
 
-TEST_F(PruneTest, DamagedFileOrMissingOptionIsRefusedUntouched) {
+TEST_F(PruneTest, DamagedFileIsRefusedUntouched) {
   std::vector<uint8_t> cut(before_.begin(), before_.begin() + 400);
   write_file("cut.qbr", std::string(cut.begin(), cut.end()));
   QbrOutcome damaged = qbr({"prune", "--keep-latest", "cut.qbr"});
@@ -177,10 +176,36 @@ TEST_F(PruneTest, DamagedFileOrMissingOptionIsRefusedUntouched) {
   EXPECT_EQ(damaged.err, "qbr: cut.qbr: header: end offset " + std::to_string(before_.size()) +
                              " is past the end of the file (400 bytes)\n");
   EXPECT_EQ(read_bytes("cut.qbr"), cut);
+}
+
+// Keeping the latest is the only pruning there is, so it needs no option.
+TEST_F(PruneTest, WithoutTheOptionItKeepsTheLatest) {
+  write_file("copy.qbr", std::string(before_.begin(), before_.end()));
   QbrOutcome bare = qbr({"prune", "all.qbr"});
-  EXPECT_EQ(bare.status, 1);
-  EXPECT_NE(bare.err.find("--keep-latest"), std::string::npos) << bare.err;
-  EXPECT_EQ(read_bytes("all.qbr"), before_);
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  QbrOutcome named = qbr({"prune", "--keep-latest", "copy.qbr"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(read_bytes("all.qbr"), read_bytes("copy.qbr"));
+  EXPECT_NE(read_bytes("all.qbr"), before_);
+}
+
+// The summary of a file with two compilations of PROGA tells them apart by their compile
+// time stamps and says how to count each program once.
+TEST_F(PruneTest, SummaryTellsCompilationsApartAndHintsAtLatestAndPrune) {
+  QbrOutcome o = qbr({"summary", "all.qbr"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Programs with an entry per compilation (compile time stamps):\n"
+                       "  PROGA.so  compiled 2026-12-01T08:00:00, 3 of 4 blocks executed\n"
+                       "  PROGA.so  compiled 2026-12-22T09:00:00, 1 of 2 blocks executed\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.err.find("--latest counts only each program's newest, and qbr prune "
+                       "--keep-latest removes the older ones"),
+            std::string::npos)
+      << o.err;
+  QbrOutcome latest = qbr({"summary", "--latest", "all.qbr"});
+  EXPECT_EQ(latest.out.find("Programs with an entry per compilation"), std::string::npos);
+  EXPECT_EQ(latest.err, "");
 }
 
 }  // namespace

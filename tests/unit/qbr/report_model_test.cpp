@@ -6,6 +6,7 @@
 #include "report/changed_lines.h"
 #include "report/coverage_model.h"
 #include "report/map_finder.h"
+#include "report/writers.h"
 #include "report_support.h"
 
 namespace qb::qbr::testing {
@@ -62,6 +63,62 @@ TEST(ReportModel, ACopybookInTwoModulesIsOneFileWhoseFiguresAddUp) {
   EXPECT_EQ(c.totals.lines, 5u);                  // A.cob 6, SHARED.cpy 2 to 4, B.cob 6
 }
 
+// In hits mode a count is a number of runs: two modules that both ran a copybook line in
+// the same three runs must not make it six runs. Lines, arms and paragraphs all take the
+// largest figure; a copybook paragraph is one paragraph over its programs.
+TEST(ReportModel, RunsOfACopybookInSeveralModulesNeverExceedTheRuns) {
+  BlockMap a = module_with_copybook("A.so");
+  BlockMap b = module_with_copybook("B.so");
+  b.programs[0].name = "OTHER";
+  for (auto& block : b.blocks) block.program = "OTHER";
+  b.branches[0].program = "OTHER";
+  // The paragraph lies in the copybook in both.
+  a.paragraphs = {{"MAIN", "", "P", 1, 2, 4, 1}};
+  b.paragraphs = {{"OTHER", "", "P", 1, 2, 4, 1}};
+  a.mode = b.mode = qb::qbmap::MarkerMode::HITS;
+  std::vector<ModuleCoverage> modules{{&a, {3, 3, 0}, true, std::nullopt},
+                                      {&b, {3, 1, 2}, true, std::nullopt}};
+  report::Coverage c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  const report::FileCoverage* shared = file_named(c, "/src/SHARED.cpy");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->lines, (std::map<uint32_t, uint64_t>{{2, 3}, {3, 3}, {4, 3}}));
+  ASSERT_EQ(shared->branches.size(), 1u);
+  EXPECT_EQ(shared->branches[0].arms[0].count, 3u);
+  EXPECT_EQ(shared->branches[0].arms[1].count, 2u);
+  ASSERT_EQ(shared->paragraphs.size(), 1u);
+  EXPECT_EQ(shared->paragraphs[0].count, 3u);
+  EXPECT_EQ(shared->paragraphs[0].qualified_name(), "MAIN+OTHER.P");
+  EXPECT_EQ(shared->totals.paragraphs, 1u);
+  EXPECT_EQ(report::counts_note(*shared),
+            "runs in which it ran (hits mode: A.so, B.so); a line of several modules shows the "
+            "largest of their figures");
+  // Executions still add up, and a module of each kind adds up to executions.
+  a.mode = qb::qbmap::MarkerMode::COUNTS;
+  c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->lines,
+            (std::map<uint32_t, uint64_t>{{2, 6}, {3, 6}, {4, 4}}));
+  EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->paragraphs[0].count, 6u);
+}
+
+// The arm the source does not write is named as the phrase it stands for.
+TEST(ReportModel, AnUnwrittenPhraseIsNamedByWhatItMeans) {
+  BlockMap map = module_with_copybook("A.so");
+  map.blocks[1].kind = BlockKind::SIZE_ERROR;
+  map.blocks[2].kind = BlockKind::IMPLICIT_PHRASE;
+  map.branches = {
+      {"ADD", "MAIN", 1, 3, {{2, BlockKind::SIZE_ERROR}, {3, BlockKind::IMPLICIT_PHRASE}}}};
+  std::vector<ModuleCoverage> modules{{&map, {1, 0, 1}, true, std::nullopt}};
+  report::Coverage c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  const report::FileCoverage* shared = file_named(c, "/src/SHARED.cpy");
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(shared->branches.size(), 1u);
+  EXPECT_EQ(report::arm_summary(shared->branches[0]),
+            "size error: never, not on size error (not written): 1");
+  map.branches[0].arms[0].kind = BlockKind::NOT_AT_END;
+  c = report::build_coverage(modules, [](const std::string& p) { return p; });
+  EXPECT_EQ(file_named(c, "/src/SHARED.cpy")->branches[0].arms[1].kind, "at end (not written)");
+}
+
 TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {
   const BlockMap a = module_with_copybook("A.so");
   std::vector<ModuleCoverage> modules{{&a, {1, 0, 1}, true, std::nullopt}};
@@ -78,9 +135,10 @@ TEST(ReportModel, TheFilterKeepsLinesBranchesAndParagraphsOfKeptLines) {
   EXPECT_EQ(c.totals.arms, 2u);
 }
 
-TEST(ReportModel, PercentagesAreTruncatedAndNothingToCoverIsFull) {
+TEST(ReportModel, PercentagesAreTruncatedAndNothingToCoverHasNone) {
   EXPECT_EQ(report::percent_text(2, 3), "66.6%");
-  EXPECT_EQ(report::percent_text(0, 0), "100.0%");
+  EXPECT_EQ(report::percent_text(0, 0), "n/a");
+  EXPECT_EQ(report::hundredths(0, 0), 10000u);  // no gate fails on nothing to cover
   EXPECT_EQ(report::percent_text(999, 1000), "99.9%");
   EXPECT_EQ(report::hundredths(1, 7), 1428u);
 }

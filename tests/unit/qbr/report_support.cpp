@@ -162,8 +162,7 @@ void ReportTest::make_application() {
   write_file("src/CALC.cob", text_of(kCalcSource));
   std::string error;
   ASSERT_TRUE(qb::qbmap::write_map_file(path("bin/PAY.qbmap"), pay_map(), &error)) << error;
-  ASSERT_TRUE(qb::qbmap::write_map_file(path("maps/CALC.qbmap"), calc_map(), &error))
-      << error;
+  ASSERT_TRUE(qb::qbmap::write_map_file(path("maps/CALC.qbmap"), calc_map(), &error)) << error;
   run_pay("results.qbr", path("bin/PAY.so"), 1);
   run_pay("results.qbr", path("bin/PAY.so"), 2);
 }

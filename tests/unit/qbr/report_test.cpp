@@ -47,7 +47,10 @@ class ReportCommandTest : public ReportTest {
   }
 };
 
-TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut) {
+// An entry without any map of its module is left out; when that leaves nothing at all,
+// every format says nothing could be measured and the report fails, since a figure of
+// "0 of 0, 100%" would pass any gate.
+TEST_F(ReportCommandTest, AnEntryWithoutAnyMapIsLeftOutAndNothingMeasuredFails) {
   struct Case {
     const char* name;
     void (*spoil)(ReportCommandTest&);
@@ -56,14 +59,6 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
   const Case cases[] = {
       {"missing", [](ReportCommandTest& t) { fs::remove(t.path("bin/PAY.qbmap")); },
        "qbr: PAY.so (time stamp 20261222090000): no block map at @DIR@/bin/PAY.qbmap; left out\n"},
-      {"other compilation",
-       [](ReportCommandTest& t) {
-         BlockMap map = t.pay_map();
-         map.timestamp = "20261101000000";
-         t.write_map("bin/PAY.qbmap", map);
-       },
-       "qbr: PAY.so (time stamp 20261222090000): the block map @DIR@/bin/PAY.qbmap is of "
-       "another compilation (time stamp 20261101000000); left out\n"},
       {"other block count",
        [](ReportCommandTest& t) {
          BlockMap map = t.pay_map();
@@ -78,12 +73,15 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
       {"unreadable", [](ReportCommandTest& t) { t.write_file("bin/PAY.qbmap", "{\"format\":"); },
        nullptr},
   };
+  const std::string nothing =
+      "nothing could be measured: no results entry was matched with a block map, and no map "
+      "of a program that never ran was found\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(qb::qbmap::write_map_file(path("bin/PAY.qbmap"), pay_map(), nullptr));
     c.spoil(*this);
     QbrOutcome o = qbr({"report", "--format", "lcov", "-o", "out.info", "results.qbr"});
-    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.status, 3) << o.err;
     if (c.message) {
       EXPECT_EQ(normalised(o.err), c.message);
     } else {
@@ -94,17 +92,33 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
     }
     // Nothing is reported against the wrong source: PAY is not in the report at all.
     EXPECT_EQ(read_file("out.info"), "");
-    EXPECT_EQ(o.out,
-              "lines: 0 of 0 executed, 100.0%; branch arms: 0 of 0 taken, 100.0%; paragraphs: 0 "
-              "of 0 entered, 100.0%\n");
+    EXPECT_EQ(o.out, nothing);
+    // Every format says so, and the index names the module and why.
+    QbrOutcome json = qbr({"report", "--format", "json", "results.qbr"});
+    EXPECT_EQ(json.status, 3);
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["measured"], false);
+    EXPECT_EQ(report["note"].get<std::string>() + "\n", nothing);
+    ASSERT_EQ(report["modules_not_counted"].size(), 1u);
+    EXPECT_EQ(report["modules_not_counted"][0]["module"], "PAY.so");
+    EXPECT_EQ(report["modules_not_counted"][0]["status"], "left out");
+    for (const char* format : {"cobertura", "sonar"}) {
+      QbrOutcome xml = qbr({"report", "--format", format, "results.qbr"});
+      EXPECT_EQ(xml.status, 3);
+      EXPECT_NE(xml.out.find("<!-- nothing could be measured"), std::string::npos) << xml.out;
+    }
+    QbrOutcome html = qbr({"report", "--format", "html", "-o", "html", "results.qbr"});
+    EXPECT_EQ(html.status, 3);
+    const std::string index = read_file("html/index.html");
+    EXPECT_NE(index.find("id=\"nothing-measured\""), std::string::npos);
+    EXPECT_NE(index.find("<tr><td>PAY.so</td><td>left out</td>"), std::string::npos) << index;
+    QbrOutcome annotate = qbr({"annotate", "results.qbr"});
+    EXPECT_EQ(annotate.status, 3);
 
-    // With every entry left out there is nothing to measure, and a gate must not pass.
-    QbrOutcome gate = qbr({"report", "--format", "lcov", "-o", "out.info", "--fail-under", "0",
-                           "results.qbr"});
-    EXPECT_EQ(gate.status, 2);
-    EXPECT_NE(gate.err.find("no entry was matched with the block map of its compilation"),
-              std::string::npos)
-        << gate.err;
+    // A gate does not pass either.
+    QbrOutcome gate =
+        qbr({"report", "--format", "lcov", "-o", "out.info", "--fail-under", "0", "results.qbr"});
+    EXPECT_EQ(gate.status, 3);
 
     fs::remove(path("out.info"));
     QbrOutcome strict =
@@ -114,6 +128,43 @@ TEST_F(ReportCommandTest, AnEntryWithoutTheMapOfItsCompilationIsNamedAndLeftOut)
         << strict.err;
     EXPECT_FALSE(file_exists("out.info"));
   }
+}
+
+// A module recompiled after the tests ran: its runs cannot be placed on the new map's
+// lines, but the module must not vanish from the totals. Its current map counts as never
+// run, the gate sees it, and the index says why.
+TEST_F(ReportCommandTest, AModuleRecompiledAfterItsRunsCountsAsNeverRun) {
+  BlockMap rebuilt = pay_map();
+  rebuilt.timestamp = "20261223100000";
+  write_map("bin/PAY.qbmap", rebuilt);
+  QbrOutcome o = qbr({"report", "--format", "json", "--fail-under", "50", "results.qbr"});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(normalised(o.err),
+            "qbr: PAY.so (time stamp 20261222090000): the block map @DIR@/bin/PAY.qbmap is of "
+            "another compilation (time stamp 20261223100000); its runs are left out and the "
+            "module counts as never run\n"
+            "qbr: runs of other compilations are left out: --latest leaves them out without a "
+            "word, and qbr prune --keep-latest removes them from the results file\n"
+            "qbr: none of the 1 entry of the results matched a block map, so only programs that "
+            "never ran are counted: are the results file and the maps of the same application "
+            "and build?\n"
+            "lines: 0 of 15 executed, 0.0%; branch arms: 0 of 5 taken, 0.0%; paragraphs: 0 of 4 "
+            "entered, 0.0%\n"
+            "qbr: line coverage 0.0% is below the required 50%\n");
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  ASSERT_EQ(report["programs"].size(), 2u);
+  EXPECT_EQ(report["programs"][0]["ran"], false);
+  ASSERT_EQ(report["modules_not_counted"].size(), 1u);
+  EXPECT_EQ(report["modules_not_counted"][0]["status"], "counted as never run");
+  EXPECT_EQ(report["modules_not_counted"][0]["why"],
+            "its runs are of another compilation (time stamp 20261222090000, the map's "
+            "20261223100000); counted as never run");
+  QbrOutcome html = qbr({"report", "--format", "html", "-o", "html", "results.qbr"});
+  EXPECT_EQ(html.status, 0) << html.err;
+  EXPECT_NE(read_file("html/index.html").find("<tr><td>PAY.so</td><td>counted as never run</td>"),
+            std::string::npos);
+  // --strict still refuses an entry it cannot place.
+  EXPECT_EQ(qbr({"report", "--strict", "results.qbr"}).status, 1);
 }
 
 // The run-time records the path of a module in a folder with blanks in quotes; its map is
@@ -137,12 +188,29 @@ TEST_F(ReportCommandTest, LatestLeavesOlderCompilationsOutQuietly) {
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(normalised(all.err),
             "qbr: PAY.so (time stamp 20261201000000): the block map @DIR@/bin/PAY.qbmap is of "
-            "another compilation (time stamp 20261222090000); left out\n" +
+            "another compilation (time stamp 20261222090000); left out\n"
+            "qbr: runs of other compilations are left out: --latest leaves them out without a "
+            "word, and qbr prune --keep-latest removes them from the results file\n" +
                 std::string(kPayTotals));
   QbrOutcome latest = qbr({"report", "--latest", "--strict", "--format", "json", "results.qbr"});
   ASSERT_EQ(latest.status, 0) << latest.err;
   EXPECT_EQ(latest.err, kPayTotals);
   EXPECT_EQ(latest.out, qbr({"report", "--format", "json", "results.qbr"}).out);
+}
+
+// Another application's results over this one's maps: no entry matches, and the figure
+// would be only the never-run maps' 0%. The report says what is likely wrong.
+TEST_F(ReportCommandTest, ResultsMatchingNoMapSayWhy) {
+  configure({"RESULT other.qbr"});
+  run_programs({{path("bin/OTHER.so"), collector::MODE_COUNTS, 2, {{1, 1}}, 1, PAY_TIMESTAMP}});
+  QbrOutcome o = qbr({"report", "--map-dir", "maps", "other.qbr"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("qbr: none of the 1 entry of the results matched a block map, so only "
+                       "programs that never ran are counted"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(qbr({"report", "--map-dir", "maps", "results.qbr"}).err.find("none of the"),
+            std::string::npos);
 }
 
 TEST_F(ReportCommandTest, StrictRefusesADamagedResultsFile) {
@@ -276,13 +344,13 @@ TEST_F(ReportCommandTest, ResultsOfSeveralMachinesAreMergedBeforeTheReport) {
   EXPECT_EQ(merged.out, std::regex_replace(local.out, std::regex("TN:results"), "TN:machine_b"));
 
   // Without the copied maps, the recorded places have none.
+  // Nothing could be measured, which is never full coverage.
   QbrOutcome lost = qbr({"report", "--format", "lcov", "machine-a.qbr", "machine-b.qbr"});
-  EXPECT_EQ(lost.status, 0);
+  EXPECT_EQ(lost.status, 3);
   EXPECT_EQ(lost.err,
             "qbr: PAY.so (time stamp 20261222090000): no block map at /srv/b/bin/PAY.qbmap; left "
-            "out\n"
-            "lines: 0 of 0 executed, 100.0%; branch arms: 0 of 0 taken, 100.0%; paragraphs: 0 of "
-            "0 entered, 100.0%\n");
+            "out\nnothing could be measured: no results entry was matched with a block map, and "
+            "no map of a program that never ran was found\n");
 }
 
 TEST_F(ReportCommandTest, ProgramsNeverRunCountFromMapDirAndMapsFrom) {
@@ -488,7 +556,7 @@ TEST_F(ChangedLinesTest, EveryFormatAndTheTotalsKeepOnlyTheChangedLines) {
   ASSERT_EQ(lcov.status, 0) << lcov.err;
   EXPECT_EQ(lcov.err,
             "changed since HEAD~1: lines: 1 of 2 executed, 50.0%; branch arms: 0 of 0 taken, "
-            "100.0%; paragraphs: 2 of 2 entered, 100.0%\n");
+            "n/a; paragraphs: 2 of 2 entered, 100.0%\n");
   EXPECT_EQ(normalised(lcov.out),
             "TN:results\nSF:@DIR@/src/PAY.cob\nFN:7,PAY.MAIN-PARA\nFN:18,PAY.CHECK-PARA\n"
             "FNDA:3,PAY.MAIN-PARA\nFNDA:3,PAY.CHECK-PARA\nFNF:2\nFNH:2\nBRF:0\nBRH:0\n"
@@ -512,6 +580,15 @@ TEST_F(ChangedLinesTest, EveryFormatAndTheTotalsKeepOnlyTheChangedLines) {
   EXPECT_NE(annotate.out.find("        -:    8:           MOVE 10 TO WS-AMOUNT\n"),
             std::string::npos)
       << annotate.out;  // not changed: no count
+  // Only the changed lines (10, 11, 21) and three lines around each.
+  EXPECT_EQ(annotate.out.find(":    6:"), std::string::npos) << annotate.out;
+  EXPECT_NE(annotate.out.find(":    7:"), std::string::npos);
+  EXPECT_NE(annotate.out.find(":   14:"), std::string::npos);
+  EXPECT_EQ(annotate.out.find(":   16:"), std::string::npos);
+  EXPECT_NE(annotate.out.find(":   14:           PERFORM CHECK-PARA\n            ...\n"),
+            std::string::npos)
+      << annotate.out;
+  EXPECT_NE(annotate.out.find(":   24:"), std::string::npos);
 }
 
 // A source renamed since the revision counts only the lines changed in it, whatever the
@@ -570,8 +647,8 @@ TEST_F(ChangedLinesTest, FailUnderAppliesToTheChangedLines) {
       {"report", "-o", "pr.info", "--changed-since", "HEAD", "--fail-under", "60", "results.qbr"});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(none.out,
-            "changed since HEAD: lines: 0 of 0 executed, 100.0%; branch arms: 0 of 0 taken, "
-            "100.0%; paragraphs: 0 of 0 entered, 100.0%\n");
+            "changed since HEAD: lines: 0 of 0 executed, n/a; branch arms: 0 of 0 taken, n/a; "
+            "paragraphs: 0 of 0 entered, n/a\n");
   EXPECT_EQ(read_file("pr.info"), "");
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 #include "writers.h"
 
@@ -47,20 +48,22 @@ std::string relative_to(const std::string& path, const std::string& root) {
 
 }  // namespace
 
-std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& settings) {
+void write_cobertura(const Coverage& coverage, const CoberturaSettings& settings,
+                     std::ostream& out) {
   const std::string root =
       settings.source_root.empty() ? common_folder(coverage) : settings.source_root;
   const Totals& t = coverage.totals;
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<!DOCTYPE coverage SYSTEM \"http://cobertura.sourceforge.net/xml/coverage-04.dtd\">\n";
-  out += "<coverage line-rate=\"" + rate(t.lines_hit, t.lines) + "\" branch-rate=\"" +
-         rate(t.arms_hit, t.arms) + "\" lines-covered=\"" + std::to_string(t.lines_hit) +
-         "\" lines-valid=\"" + std::to_string(t.lines) + "\" branches-covered=\"" +
-         std::to_string(t.arms_hit) + "\" branches-valid=\"" + std::to_string(t.arms) +
-         "\" complexity=\"0\" version=\"" + xml_escape(settings.version) + "\" timestamp=\"" +
-         std::to_string(settings.timestamp * 1000) + "\">\n";  // milliseconds, as read
-  out += "  <sources>\n    <source>" + xml_escape(root) + "</source>\n  </sources>\n";
-  out += "  <packages>\n";
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out << "<!DOCTYPE coverage SYSTEM \"http://cobertura.sourceforge.net/xml/coverage-04.dtd\">\n";
+  if (!coverage.measured) out << "<!-- " << NOTHING_MEASURED << " -->\n";
+  out << "<coverage line-rate=\"" + rate(t.lines_hit, t.lines) + "\" branch-rate=\"" +
+             rate(t.arms_hit, t.arms) + "\" lines-covered=\"" + std::to_string(t.lines_hit) +
+             "\" lines-valid=\"" + std::to_string(t.lines) + "\" branches-covered=\"" +
+             std::to_string(t.arms_hit) + "\" branches-valid=\"" + std::to_string(t.arms) +
+             "\" complexity=\"0\" version=\"" + xml_escape(settings.version) + "\" timestamp=\"" +
+             std::to_string(settings.timestamp * 1000) + "\">\n";  // milliseconds, as read
+  out << "  <sources>\n    <source>" + xml_escape(root) + "</source>\n  </sources>\n";
+  out << "  <packages>\n";
 
   std::map<std::string, std::vector<const FileCoverage*>> packages;
   for (const FileCoverage& file : coverage.files) {
@@ -72,9 +75,9 @@ std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& s
     for (const FileCoverage* f : files) pt.add(f->totals);
     std::string package_name = folder.empty() ? "." : folder;
     for (char& c : package_name) c = c == '/' ? '.' : c;
-    out += "    <package name=\"" + xml_escape(package_name) + "\" line-rate=\"" +
-           rate(pt.lines_hit, pt.lines) + "\" branch-rate=\"" + rate(pt.arms_hit, pt.arms) +
-           "\" complexity=\"0\">\n      <classes>\n";
+    out << "    <package name=\"" + xml_escape(package_name) + "\" line-rate=\"" +
+               rate(pt.lines_hit, pt.lines) + "\" branch-rate=\"" + rate(pt.arms_hit, pt.arms) +
+               "\" complexity=\"0\">\n      <classes>\n";
     for (const FileCoverage* file : files) {
       const Totals& ft = file->totals;
       std::map<uint32_t, std::vector<const BranchCoverage*>> branches;
@@ -100,11 +103,11 @@ std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& s
         return e + indent + "  </conditions>\n" + indent + "</line>\n";
       };
       std::string name = fs::path(file->path).filename().string();
-      out += "        <class name=\"" + xml_escape(name) + "\" filename=\"" +
-             xml_escape(relative_to(file->path, root)) + "\" line-rate=\"" +
-             rate(ft.lines_hit, ft.lines) + "\" branch-rate=\"" + rate(ft.arms_hit, ft.arms) +
-             "\" complexity=\"0\">\n";
-      out += "          <methods>\n";
+      out << "        <class name=\"" + xml_escape(name) + "\" filename=\"" +
+                 xml_escape(relative_to(file->path, root)) + "\" line-rate=\"" +
+                 rate(ft.lines_hit, ft.lines) + "\" branch-rate=\"" + rate(ft.arms_hit, ft.arms) +
+                 "\" complexity=\"0\">\n";
+      out << "          <methods>\n";
       // A method per paragraph with its rates; its lines are the class's (listed once there,
       // since a large program would otherwise carry every line twice).
       for (const ParagraphCoverage& p : file->paragraphs) {
@@ -121,21 +124,20 @@ std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& s
           mt.arms += b->arms.size();
           mt.arms_hit += b->arms_taken();
         }
-        out += "            <method name=\"" + xml_escape(p.qualified_name()) +
-               "\" signature=\"\" line-rate=\"" + rate(mt.lines_hit, mt.lines) +
-               "\" branch-rate=\"" + rate(mt.arms_hit, mt.arms) + "\" complexity=\"0\">\n";
-        out += "              <lines/>\n            </method>\n";
+        out << "            <method name=\"" + xml_escape(p.qualified_name()) +
+                   "\" signature=\"\" line-rate=\"" + rate(mt.lines_hit, mt.lines) +
+                   "\" branch-rate=\"" + rate(mt.arms_hit, mt.arms) + "\" complexity=\"0\">\n";
+        out << "              <lines/>\n            </method>\n";
       }
-      out += "          </methods>\n          <lines>\n";
+      out << "          </methods>\n          <lines>\n";
       for (const auto& [line, count] : file->lines) {
-        out += line_element(line, count, "            ");
+        out << line_element(line, count, "            ");
       }
-      out += "          </lines>\n        </class>\n";
+      out << "          </lines>\n        </class>\n";
     }
-    out += "      </classes>\n    </package>\n";
+    out << "      </classes>\n    </package>\n";
   }
-  out += "  </packages>\n</coverage>\n";
-  return out;
+  out << "  </packages>\n</coverage>\n";
 }
 
 }  // namespace qb::qbr::report

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -20,14 +21,46 @@ uint64_t add_held(uint64_t a, uint64_t b) {
 // A branch is identified by its place and shape, so that one statement of a copybook
 // compiled into several modules is one branch whose arms add up.
 using BranchKey = std::tuple<uint32_t, std::string, uint32_t, size_t>;  // line, kind, nth, arms
-using ParagraphKey = std::tuple<uint32_t, uint32_t, std::string, std::string, std::string>;
+// A paragraph by place and name, not by program: a copybook's paragraph copied into
+// several programs is one paragraph of the copybook, as its lines are.
+using ParagraphKey = std::tuple<uint32_t, uint32_t, std::string, std::string>;
+
+// One figure of a source place over the modules that hold it. Executions (counts mode)
+// add up. Runs (hits mode) and ran-or-not (bits) do not: one run may have run the place in
+// each of two modules, so their sum could exceed the number of runs. The largest of them
+// is always true ("ran in at least this many runs"). Mixed with executions, the place ran
+// at least once per counted run in each module, so everything adds up to executions.
+struct Combined {
+  uint64_t sum = 0;
+  uint64_t largest = 0;
+  bool executions = false;
+  void add(uint64_t count, bool counts_mode) {
+    sum = add_held(sum, count);
+    largest = std::max(largest, count);
+    executions = executions || counts_mode;
+  }
+  uint64_t value() const { return executions ? sum : largest; }
+};
 
 struct ProgramBuild;
 
+struct BranchBuild {
+  BranchCoverage coverage;
+  std::vector<Combined> arms;
+};
+
+struct ParagraphBuild {
+  ParagraphCoverage coverage;
+  Combined count;
+  std::vector<std::string> programs;  // every program whose copy this is, in order met
+};
+
 struct FileBuild {
-  std::map<uint32_t, uint64_t> lines;
-  std::map<BranchKey, BranchCoverage> branches;
-  std::map<ParagraphKey, ParagraphCoverage> paragraphs;
+  std::map<uint32_t, Combined> lines;
+  std::set<uint32_t> excluded_lines;
+  std::set<std::string> excluded_paragraphs;
+  std::map<BranchKey, BranchBuild> branches;
+  std::map<ParagraphKey, ParagraphBuild> paragraphs;
   std::set<const ProgramBuild*> programs;
 };
 
@@ -35,8 +68,9 @@ struct ProgramBuild {
   std::pair<std::string, std::string> label;  // module, PROGRAM-ID
   bool ran = false;
   qb::qbmap::MarkerMode mode = qb::qbmap::MarkerMode::COUNTS;
-  std::map<std::pair<const FileBuild*, uint32_t>, uint64_t> line_counts;
-  Totals branch_and_paragraphs;
+  // Its lines are counted as its one module's lines are placed: a program is code of one
+  // compilation, so no line of it comes twice.
+  Totals figures;
 };
 
 // A line of one module: its count and the programs with a statement on it (nearly always
@@ -48,6 +82,33 @@ struct ModuleLine {
     if (std::find(programs.begin(), programs.end(), p) == programs.end()) programs.push_back(p);
   }
 };
+
+// An outcome the source does not write (ADD ... ON SIZE ERROR without NOT ON SIZE ERROR)
+// is named as the phrase it stands for, from the arm that is written.
+std::string arm_name(const qb::qbmap::Branch& branch, const qb::qbmap::BranchArm& arm) {
+  using K = qb::qbmap::BlockKind;
+  if (arm.kind != K::IMPLICIT_PHRASE) return qb::qbmap::block_kind_name(arm.kind);
+  static const std::map<K, const char*> opposite{
+      {K::SIZE_ERROR, "not on size error"},
+      {K::NOT_SIZE_ERROR, "on size error"},
+      {K::AT_END, "not at end"},
+      {K::NOT_AT_END, "at end"},
+      {K::INVALID_KEY, "not invalid key"},
+      {K::NOT_INVALID_KEY, "invalid key"},
+      {K::OVERFLOW, "not on overflow"},
+      {K::NOT_OVERFLOW, "on overflow"},
+      {K::EXCEPTION, "not on exception"},
+      {K::NOT_EXCEPTION, "on exception"},
+      {K::END_OF_PAGE, "not at end of page"},
+      {K::NOT_END_OF_PAGE, "at end of page"},
+  };
+  for (const qb::qbmap::BranchArm& other : branch.arms) {
+    if (auto it = opposite.find(other.kind); it != opposite.end()) {
+      return std::string(it->second) + " (not written)";
+    }
+  }
+  return "the other outcome (not written)";
+}
 
 }  // namespace
 
@@ -94,6 +155,7 @@ uint64_t hundredths(uint64_t hit, uint64_t found) {
 }
 
 std::string percent_text(uint64_t hit, uint64_t found) {
+  if (found == 0) return "n/a";  // nothing to cover has no share, in every format alike
   uint64_t h = hundredths(hit, found);
   char text[32];
   std::snprintf(text, sizeof text, "%u.%u%%", static_cast<unsigned>(h / 100),
@@ -101,27 +163,63 @@ std::string percent_text(uint64_t hit, uint64_t found) {
   return text;
 }
 
+SourceCheck file_source_check() {
+  auto known = std::make_shared<std::map<std::string, std::optional<qb::qbmap::SourceStamp>>>();
+  return [known](const std::string& path, const qb::qbmap::SourceStamp& stamp) -> std::string {
+    if (stamp.hash.empty()) return {};
+    auto it = known->find(path);
+    if (it == known->end()) it = known->emplace(path, qb::qbmap::stamp_of_file(path)).first;
+    if (!it->second) return {};
+    if (it->second->size != stamp.size) {
+      return std::to_string(it->second->size) + " bytes now, " + std::to_string(stamp.size) +
+             " when compiled";
+    }
+    if (it->second->hash != stamp.hash) return "its bytes differ from those compiled";
+    return {};
+  };
+}
+
 Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMapper& map_path,
-                        const LineFilter& keep) {
+                        const LineFilter& keep, const SourceCheck& check,
+                        const std::function<void(size_t)>& done_with) {
+  std::vector<ChangedSource> changed_sources;
   std::map<std::string, FileBuild> files;
-  std::map<std::pair<std::string, std::string>, ProgramBuild> programs;
+  // By module, program and the compilation's map (two compilations of a module that both
+  // have their entries are two rows).
+  std::map<std::tuple<std::string, std::string, const BlockMap*>, ProgramBuild> programs;
   auto kept = [&](const std::string& path, uint32_t line) { return !keep || keep(path, line); };
 
-  for (const ModuleCoverage& module : modules) {
+  for (size_t module_index = 0; module_index < modules.size(); ++module_index) {
+    const ModuleCoverage& module = modules[module_index];
     const BlockMap& map = *module.map;
     // Looked up once per module: the mapped path and file of each source, the program
     // figures of each PROGRAM-ID.
     std::vector<std::string> paths;
     std::vector<FileBuild*> file_of;
-    for (const std::string& source : map.sources) {
-      paths.push_back(map_path(source));
-      file_of.push_back(&files[paths.back()]);
+    // Sources edited since the compilation take no counts; excluded lines count nowhere.
+    std::vector<bool> changed(map.sources.size(), false);
+    std::vector<std::set<uint32_t>> excluded(map.sources.size());
+    for (size_t i = 0; i < map.sources.size(); ++i) {
+      paths.push_back(map_path(map.sources[i]));
+      if (check && i < map.source_stamps.size()) {
+        if (std::string why = check(paths.back(), map.source_stamps[i]); !why.empty()) {
+          changed[i] = true;
+          changed_sources.push_back({paths.back(), map.module, why});
+        }
+      }
+      file_of.push_back(changed[i] ? nullptr : &files[paths.back()]);
     }
+    for (const auto& e : map.exclusions) {
+      for (uint32_t l = e.first_line; l <= e.last_line && l != 0; ++l) excluded[e.source].insert(l);
+    }
+    auto is_excluded = [&](uint32_t source, uint32_t line) {
+      return excluded[source].count(line) != 0;
+    };
     std::map<std::string, ProgramBuild*, std::less<>> owners;
     auto owner_of = [&](const std::string& program) {
       auto it = owners.find(program);
       if (it == owners.end()) {
-        ProgramBuild* build = &programs[{map.module, program}];
+        ProgramBuild* build = &programs[{map.module, program, &map}];
         build->label = {map.module, program};
         build->mode = module.mode.value_or(map.mode);
         it = owners.emplace(program, build).first;
@@ -132,6 +230,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       return block >= 1 && block <= module.counts.size() ? module.counts[block - 1] : 0;
     };
     for (const auto& program : map.programs) owner_of(program.name)->ran = module.ran;
+    const bool counts_mode = module.mode.value_or(map.mode) == qb::qbmap::MarkerMode::COUNTS;
 
     // Lines: within the module, the largest count of the statements starting on a line.
     std::map<std::pair<uint32_t, uint32_t>, ModuleLine> lines;
@@ -147,6 +246,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     // Branches, numbered per line in map order so that the same statement matches.
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> nth_on_line;
     for (const auto& branch : map.branches) {
+      if (changed[branch.source]) continue;
       const std::string& path = paths[branch.source];
       auto place = std::make_pair(branch.source, branch.line);
       uint32_t nth = nth_on_line[place]++;
@@ -154,7 +254,7 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       coverage.line = branch.line;
       coverage.kind = branch.kind;
       for (const auto& arm : branch.arms) {
-        coverage.arms.push_back({qb::qbmap::block_kind_name(arm.kind), count_of(arm.block)});
+        coverage.arms.push_back({arm_name(branch, arm), count_of(arm.block)});
       }
       ProgramBuild* owner = owner_of(branch.program);
       if (auto [it, fresh] = lines.try_emplace(place); fresh) {
@@ -163,28 +263,38 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
         it->second.add_program(owner);
       }
       if (!kept(path, branch.line)) continue;
-      owner->branch_and_paragraphs.arms += coverage.arms.size();
-      owner->branch_and_paragraphs.arms_hit += coverage.arms_taken();
+      if (is_excluded(branch.source, branch.line)) {
+        file_of[branch.source]->excluded_lines.insert(branch.line);
+        continue;
+      }
+      owner->figures.arms += coverage.arms.size();
+      owner->figures.arms_hit += coverage.arms_taken();
       BranchKey key{branch.line, branch.kind, nth, branch.arms.size()};
-      auto [it, fresh] = file_of[branch.source]->branches.emplace(key, coverage);
-      if (!fresh) {
-        for (size_t i = 0; i < coverage.arms.size(); ++i) {
-          it->second.arms[i].count = add_held(it->second.arms[i].count, coverage.arms[i].count);
-        }
+      auto [it, fresh] = file_of[branch.source]->branches.try_emplace(key);
+      if (fresh) {
+        it->second.coverage = coverage;
+        it->second.arms.resize(coverage.arms.size());
+      }
+      for (size_t i = 0; i < coverage.arms.size(); ++i) {
+        it->second.arms[i].add(coverage.arms[i].count, counts_mode);
       }
     }
     for (const auto& [place, line] : lines) {
-      if (!kept(paths[place.first], place.second)) continue;
+      if (changed[place.first] || !kept(paths[place.first], place.second)) continue;
       FileBuild* file = file_of[place.first];
-      uint64_t& c = file->lines[place.second];
-      c = add_held(c, line.count);
+      if (is_excluded(place.first, place.second)) {
+        file->excluded_lines.insert(place.second);
+        continue;
+      }
+      file->lines[place.second].add(line.count, counts_mode);
       for (ProgramBuild* owner : line.programs) {
-        uint64_t& pc = owner->line_counts[{file, place.second}];
-        pc = std::max(pc, line.count);
+        owner->figures.lines += 1;
+        owner->figures.lines_hit += line.count != 0;
         file->programs.insert(owner);
       }
     }
     for (const auto& paragraph : map.paragraphs) {
+      if (changed[paragraph.source]) continue;
       const std::string& path = paths[paragraph.source];
       bool any_kept = !keep;
       for (uint32_t l = paragraph.first_line; !any_kept && l <= paragraph.last_line; ++l) {
@@ -194,29 +304,63 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
       ParagraphCoverage coverage{paragraph.program,   paragraph.section,
                                  paragraph.name,      paragraph.first_line,
                                  paragraph.last_line, count_of(paragraph.block)};
+      if (is_excluded(paragraph.source, paragraph.first_line)) {
+        file_of[paragraph.source]->excluded_paragraphs.insert(coverage.qualified_name());
+        continue;
+      }
       ProgramBuild* owner = owner_of(paragraph.program);
-      owner->branch_and_paragraphs.paragraphs += 1;
-      owner->branch_and_paragraphs.paragraphs_hit += coverage.count != 0;
-      ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.program,
-                       paragraph.section, paragraph.name};
-      auto [it, fresh] = file_of[paragraph.source]->paragraphs.emplace(key, coverage);
-      if (!fresh) it->second.count = add_held(it->second.count, coverage.count);
+      owner->figures.paragraphs += 1;
+      owner->figures.paragraphs_hit += coverage.count != 0;
+      ParagraphKey key{paragraph.first_line, paragraph.last_line, paragraph.section,
+                       paragraph.name};
+      auto [it, fresh] = file_of[paragraph.source]->paragraphs.try_emplace(key);
+      if (fresh) it->second.coverage = coverage;
+      it->second.count.add(coverage.count, counts_mode);
+      std::vector<std::string>& names = it->second.programs;
+      if (std::find(names.begin(), names.end(), paragraph.program) == names.end()) {
+        names.push_back(paragraph.program);
+      }
     }
+    if (done_with) done_with(module_index);
   }
 
   Coverage coverage;
   for (auto& [path, build] : files) {
-    if (build.lines.empty() && build.branches.empty() && build.paragraphs.empty()) continue;
+    if (build.lines.empty() && build.branches.empty() && build.paragraphs.empty() &&
+        build.excluded_lines.empty()) {
+      continue;
+    }
     FileCoverage file;
     file.path = path;
-    file.lines = std::move(build.lines);
-    for (auto& [key, branch] : build.branches) file.branches.push_back(std::move(branch));
-    for (auto& [key, paragraph] : build.paragraphs) file.paragraphs.push_back(std::move(paragraph));
+    file.excluded_lines = std::move(build.excluded_lines);
+    file.excluded_paragraphs.assign(build.excluded_paragraphs.begin(),
+                                    build.excluded_paragraphs.end());
+    for (const auto& [line, count] : build.lines)
+      file.lines.emplace_hint(file.lines.end(), line, count.value());
+    build.lines.clear();  // freed file by file: a large report never holds both forms
+    for (auto& [key, branch] : build.branches) {
+      for (size_t i = 0; i < branch.arms.size(); ++i) {
+        branch.coverage.arms[i].count = branch.arms[i].value();
+      }
+      file.branches.push_back(std::move(branch.coverage));
+    }
+    for (auto& [key, paragraph] : build.paragraphs) {
+      paragraph.coverage.count = paragraph.count.value();
+      // A copybook paragraph in several programs is named by all of them: "A+B.PARA".
+      std::string programs;
+      for (const std::string& name : paragraph.programs) {
+        programs += (programs.empty() ? "" : "+") + name;
+      }
+      paragraph.coverage.program = programs;
+      file.paragraphs.push_back(std::move(paragraph.coverage));
+    }
     for (const ProgramBuild* program : build.programs) {
       file.programs.push_back(program->label);
       file.modes[program->label.first] = program->mode;
     }
     std::sort(file.programs.begin(), file.programs.end());
+    file.programs.erase(std::unique(file.programs.begin(), file.programs.end()),
+                        file.programs.end());
     for (const auto& [line, count] : file.lines) {
       file.totals.lines += 1;
       file.totals.lines_hit += count != 0;
@@ -233,16 +377,17 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     coverage.files.push_back(std::move(file));
   }
   for (auto& [key, build] : programs) {
-    ProgramCoverage program{key.first, key.second, build.ran, build.mode,
-                            build.branch_and_paragraphs};
-    for (const auto& [place, count] : build.line_counts) {
-      program.totals.lines += 1;
-      program.totals.lines_hit += count != 0;
-    }
+    ProgramCoverage program{std::get<0>(key), std::get<1>(key), build.ran, build.mode,
+                            build.figures};
     const Totals& t = program.totals;
     if (keep && t.lines == 0 && t.arms == 0 && t.paragraphs == 0) continue;  // nothing changed
     coverage.programs.push_back(std::move(program));
   }
+  std::sort(changed_sources.begin(), changed_sources.end(),
+            [](const ChangedSource& a, const ChangedSource& b) {
+              return std::tie(a.path, a.module) < std::tie(b.path, b.module);
+            });
+  coverage.changed_sources = std::move(changed_sources);
   return coverage;
 }
 

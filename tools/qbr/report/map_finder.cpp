@@ -118,7 +118,30 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
     }
   }
 
-  std::set<std::string> modules_with_entries;
+  std::set<std::string> matched_modules;
+  // Entries whose module has maps, but of other compilations: whether they are only left
+  // out or their module also counts as never run is known once every entry is seen.
+  struct Mismatch {
+    std::string module;
+    std::string label;
+    std::string timestamp;
+    std::string map_path;
+    std::string map_timestamp;
+  };
+  std::vector<Mismatch> mismatches;
+  std::map<std::string, const BlockMap*> newest_map;  // module -> newest map of it found
+  auto offer = [&](const BlockMap* map) {
+    const BlockMap*& newest = newest_map[map->module];
+    if (!newest || map->timestamp > newest->timestamp) newest = map;
+  };
+  for (const Candidate& c : searched) offer(c.map);
+  std::set<const BlockMap*> untrusted;
+  auto note = [&](const std::string& module, bool never_run, const std::string& why) {
+    for (const ModuleNote& n : found.notes) {
+      if (n.module == module && n.why == why) return;
+    }
+    found.notes.push_back({module, never_run, why});
+  };
   struct Beside {
     const BlockMap* map = nullptr;
     bool broken = false;  // there, but not a map that can be read
@@ -126,11 +149,12 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
   std::map<std::string, Beside> beside_cache;
   for (const EntryView& entry : results.entries) {
     const ProgramFigures p = program_figures(entry);
-    modules_with_entries.insert(p.program_name);
     if (blank(p.timestamp)) {
       found.left_out.push_back(printable(p.program_name) +
                                ": recorded without a compile time stamp, so no block map can be "
                                "matched to it; left out");
+      note(printable(p.program_name), false,
+           "recorded without a compile time stamp (TIMESTAMP OFF)");
       continue;
     }
     std::vector<Candidate> candidates;
@@ -162,6 +186,7 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
       }
     }
     if (match) {
+      matched_modules.insert(p.program_name);
       // Only zero or not zero is known of an entry that does not keep counts.
       std::optional<qb::qbmap::MarkerMode> mode;
       if (counting_mode(entry.fields.mode) != collector::MODE_COUNTS) {
@@ -169,32 +194,45 @@ FoundModules find_modules(const ResultsFile& results, const MapSearch& search) {
       }
       found.modules.push_back({match->map, block_counts(entry), true, mode});
     } else if (same_stamp) {
-      found.left_out.push_back(entry_label(p) + ": the block map " + same_stamp->path + " has " +
-                               std::to_string(same_stamp->map->item_count) +
-                               " blocks but the entry " + std::to_string(p.items) +
-                               " items; left out");
+      const std::string why = "the block map " + same_stamp->path + " has " +
+                              std::to_string(same_stamp->map->item_count) +
+                              " blocks but the entry " + std::to_string(p.items) + " items";
+      found.left_out.push_back(entry_label(p) + ": " + why + "; left out");
+      note(printable(p.program_name), false, why);
+      // A map of the same compilation that does not fit its entry is no map to count by.
+      untrusted.insert(same_stamp->map);
     } else if (!candidates.empty()) {
-      found.left_out.push_back(entry_label(p) + ": the block map " + candidates.front().path +
-                               " is of another compilation (time stamp " +
-                               candidates.front().map->timestamp + "); left out");
+      for (const Candidate& c : candidates) offer(c.map);
+      mismatches.push_back({p.program_name, entry_label(p), printable(p.timestamp),
+                            candidates.front().path, candidates.front().map->timestamp});
     } else {
-      found.left_out.push_back(
-          entry_label(p) + ": no " + (cached->second.broken ? "readable " : "") + "block map at " +
-          beside +
+      const std::string why =
+          "no " + std::string(cached->second.broken ? "readable " : "") + "block map at " + beside +
           (search.map_dirs.empty() && search.maps_from.empty() ? ""
-                                                               : " nor among the maps searched") +
-          "; left out");
+                                                               : " nor among the maps searched");
+      found.left_out.push_back(entry_label(p) + ": " + why + "; left out");
+      note(printable(p.program_name), false, why);
+    }
+  }
+  for (const Mismatch& m : mismatches) {
+    const std::string why = "the block map " + m.map_path +
+                            " is of another compilation (time stamp " + m.map_timestamp + ")";
+    if (matched_modules.count(m.module)) {
+      found.left_out.push_back(m.label + ": " + why + "; left out");
+    } else {
+      found.left_out.push_back(m.label + ": " + why +
+                               "; its runs are left out and the module counts as never run");
+      note(printable(m.module), true,
+           "its runs are of another compilation (time stamp " + m.timestamp + ", the map's " +
+               m.map_timestamp + "); counted as never run");
     }
   }
 
-  // Compiled but never run: every searched map whose module has no entry, each compilation
-  // once.
-  std::set<std::pair<std::string, std::string>> never_run;
-  for (const Candidate& c : searched) {
-    if (modules_with_entries.count(c.map->module)) continue;
-    if (!never_run.insert({c.map->module, c.map->timestamp}).second) continue;
-    found.modules.push_back(
-        {c.map, std::vector<uint64_t>(c.map->item_count, 0), false, std::nullopt});
+  // Compiled but not matched with any entry (never run, or run only as another
+  // compilation): each module once, by its newest map.
+  for (const auto& [module, map] : newest_map) {
+    if (matched_modules.count(module) || untrusted.count(map)) continue;
+    found.modules.push_back({map, std::vector<uint64_t>(map->item_count, 0), false, std::nullopt});
   }
   return found;
 }

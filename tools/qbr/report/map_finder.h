@@ -23,6 +23,7 @@ struct FoundModules {
   std::vector<std::unique_ptr<qb::qbmap::BlockMap>> maps;  // owns what modules point to
   std::vector<ModuleCoverage> modules;  // entries with their map, then never-run maps
   std::vector<std::string> left_out;    // one line per entry or map that could not be used
+  std::vector<ModuleNote> notes;        // per module left out or counted as never run
   std::string error;                    // a list file or map directory that cannot be read
 };
 
@@ -30,8 +31,10 @@ struct FoundModules {
 std::vector<uint64_t> block_counts(const EntryView& entry);
 
 // Matches every entry of the file with its map: first among the maps under the search
-// folders and lists, then MODULE.qbmap beside the module's recorded file name. Maps of the
-// search whose module has no entry at all are added as never run.
+// folders and lists, then MODULE.qbmap beside the module's recorded file name. A module
+// none of whose entries matches is still counted: the newest map found for it (searched or
+// beside the module) is added as never run, so that a rebuild after the tests cannot make
+// its lines vanish from the totals.
 FoundModules find_modules(const ResultsFile& results, const MapSearch& search);
 
 }  // namespace qb::qbr::report

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "report_command.h"
 
@@ -16,6 +17,7 @@ struct ReportCommandLine {
   std::string format = "lcov";
   std::string fail_under;
   std::string fail_under_branches;
+  std::vector<std::string> contexts;  // --context NAME=FILE, as given
   CLI::App* report_command = nullptr;
   CLI::App* annotate_command = nullptr;
 };

@@ -1,8 +1,11 @@
-// The report formats, each a function from the coverage to its text (the HTML report to a
-// folder of pages). Statements, branch arms and paragraphs become each format's lines,
-// branches and functions or methods; the tools/qbr README says how for each.
+// The report formats, each writing the coverage to a stream as it goes, never building a
+// format's whole text first (the HTML report writes a folder of pages). Statements, branch arms and
+// paragraphs become each format's lines, branches and functions or methods; the tools/qbr README
+// says how for each.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@ namespace qb::qbr::report {
 
 // LCOV tracefile: one record per source file; paragraphs are functions, every branch arm
 // a BRDA line numbered by the branch's place in the file and the arm's place in the branch.
-std::string write_lcov(const Coverage& coverage, const std::string& test_name);
+void write_lcov(const Coverage& coverage, const std::string& test_name, std::ostream& out);
 
 struct CoberturaSettings {
   std::string source_root;  // the <source> that file names are relative to; "" = common folder
@@ -21,14 +24,15 @@ struct CoberturaSettings {
 };
 // Cobertura XML: a package per source folder, a class per source file, paragraphs as
 // methods, a line per executable line with its branch arms as the line's conditions.
-std::string write_cobertura(const Coverage& coverage, const CoberturaSettings& settings);
+void write_cobertura(const Coverage& coverage, const CoberturaSettings& settings,
+                     std::ostream& out);
 
 // SonarQube generic coverage: a lineToCover per executable line, with the arms of the
 // line's branches as branchesToCover / coveredBranches.
-std::string write_sonar(const Coverage& coverage);
+void write_sonar(const Coverage& coverage, std::ostream& out);
 
 // JSON for scripts: totals, programs, and per file its lines, branches and paragraphs.
-std::string write_json(const Coverage& coverage);
+void write_json(const Coverage& coverage, std::ostream& out);
 
 // The text of a source file as lines; false when it cannot be read.
 bool read_source_lines(const std::string& path, std::vector<std::string>* lines);
@@ -37,7 +41,10 @@ bool read_source_lines(const std::string& path, std::vector<std::string>* lines)
 // statement, "#####" for a line never executed, and after each line with branches one line
 // per branch naming its arms' counts. Without the source text the counted lines are listed
 // alone.
-std::string annotate_file(const FileCoverage& file, const std::vector<std::string>* source);
+// With a picker, only the lines it picks are shown, a "..." line between runs of them.
+using LinePicker = std::function<bool(uint32_t line)>;
+void annotate_file(const FileCoverage& file, const std::vector<std::string>* source,
+                   std::ostream& out, const LinePicker& picked = {});
 
 struct HtmlSettings {
   std::string title;  // shown at the top of every page

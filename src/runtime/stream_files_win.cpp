@@ -1,0 +1,358 @@
+// Byte-stream files on Windows: open, create, read, write, flush, close and record locks.
+//
+// The access and deny modes are the system's own share modes: deny all opens with no
+// sharing, deny write shares reading, deny read shares writing, deny none shares both. The
+// system checks a new open against every open handle (of any process, this one included)
+// in one step, and refuses it with a sharing violation, which is FILE_IN_USE. Deleting and
+// renaming are always shared, as on POSIX systems, where they never conflict with an open.
+//
+// Record locks are LockFileEx ranges. They are mandatory on Windows (other handles cannot
+// read or write a locked range), and a handle cannot lock a range it already holds; so a
+// range this handle holds is remembered, locking it again is OK, and freeing a range it
+// does not hold is OK, as on POSIX systems.
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/name_field.h"
+#include "runtime/real_services.h"
+#include "runtime/win_open_files.h"
+#include "runtime/win_status.h"
+#include "runtime/win_text.h"
+
+namespace qb::rt {
+namespace {
+
+// Ranges at and beyond this offset are refused, as on POSIX systems, where they hold the
+// share-mode bytes; callers get the same limits on every system.
+constexpr uint64_t RANGE_LIMIT = 0x7FFFFFFFFFFFFF00ull;
+
+struct OpenFile {
+  HANDLE handle;  // INVALID_HANDLE_VALUE while a rename has it closed, or when reopening failed
+  bool can_read;
+  bool can_write;
+  std::string name;
+  bool regular;
+  std::vector<std::pair<uint64_t, uint32_t>> locks;  // ranges this handle holds
+  DWORD access = 0;
+  DWORD share = 0;
+  std::wstring path;  // comparable_path of the name at the open
+};
+
+std::vector<std::optional<OpenFile>>& open_files() {
+  static auto* table = new std::vector<std::optional<OpenFile>>;
+  return *table;
+}
+
+OpenFile* find_entry(FileHandle handle) {
+  auto& table = open_files();
+  if (handle == 0 || handle > table.size() || !table[handle - 1]) return nullptr;
+  return &*table[handle - 1];
+}
+
+// The open file of a handle that can be used; a handle broken by a rename counts as open
+// (for close) but is refused here with *broken set.
+OpenFile* find(FileHandle handle, bool* broken = nullptr) {
+  OpenFile* file = find_entry(handle);
+  if (file != nullptr && file->handle == INVALID_HANDLE_VALUE) {
+    if (broken != nullptr) *broken = true;
+    return nullptr;
+  }
+  return file;
+}
+
+// INVALID_HANDLE for a handle never opened; IO_ERROR for one that a rename broke.
+Status unusable(FileHandle handle) {
+  return find_entry(handle) != nullptr ? IO_ERROR : INVALID_HANDLE;
+}
+
+FileHandle remember(OpenFile file) {
+  auto& table = open_files();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!table[i]) {
+      table[i] = std::move(file);
+      return static_cast<FileHandle>(i + 1);
+    }
+  }
+  table.push_back(std::move(file));
+  return static_cast<FileHandle>(table.size());
+}
+
+bool valid_modes(uint8_t access_mode, uint8_t deny_mode) {
+  return access_mode >= ACCESS_READ && access_mode <= ACCESS_READ_WRITE && deny_mode <= DENY_NONE;
+}
+
+Status last_status() { return status_from_win32(GetLastError()); }
+
+OVERLAPPED at_offset(uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// Opens (create: creates without truncating) with the share mode of the deny mode; a
+// created file is cut to 0 only once the open, and so the exclusion, is held.
+Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
+                   FileHandle* handle) {
+  if (handle == nullptr || !valid_modes(access_mode, deny_mode)) return BAD_PARAMETER;
+  std::string name = parse_name_field(name_field);
+  if (Status fault = injected_fault(create ? FileOperation::create : FileOperation::open, name))
+    return fault;
+  if (name.empty()) return FILE_NOT_FOUND;
+  bool want_read = (access_mode & ACCESS_READ) != 0;
+  bool want_write = (access_mode & ACCESS_WRITE) != 0 || create;
+  bool deny_read = deny_mode == DENY_ALL || deny_mode == DENY_READ;
+  bool deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
+  DWORD access = (want_read ? GENERIC_READ : 0) | (want_write ? GENERIC_WRITE : 0);
+  DWORD share =
+      FILE_SHARE_DELETE | (deny_read ? 0 : FILE_SHARE_READ) | (deny_write ? 0 : FILE_SHARE_WRITE);
+  std::wstring wide = to_wide(name);
+  HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_status();
+  bool regular = GetFileType(h) == FILE_TYPE_DISK;
+  if (create && regular) {
+    FILE_END_OF_FILE_INFO end{};
+    if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) {
+      Status status = last_status();
+      CloseHandle(h);
+      return status;
+    }
+  }
+  *handle = remember(
+      OpenFile{h, want_read, want_write, name, regular, {}, access, share, comparable_path(wide)});
+  return OK;
+}
+
+bool range_usable(uint64_t offset, uint64_t count) {
+  return offset <= RANGE_LIMIT && count <= RANGE_LIMIT - offset;
+}
+
+}  // namespace
+
+Status open_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
+                 uint8_t /*device*/, FileHandle* handle) {
+  return open_stream(name_field, access_mode, deny_mode, false, handle);
+}
+
+Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
+                   uint8_t /*device*/, FileHandle* handle) {
+  return open_stream(name_field, access_mode, deny_mode, true, handle);
+}
+
+Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return unusable(handle);
+  if (offset == nullptr) return BAD_PARAMETER;
+  if (Status fault = injected_fault(FileOperation::read, file->name)) return fault;
+  if ((flags & READ_FLAG_SIZE) != 0) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file->handle, &size)) return last_status();
+    *offset = static_cast<uint64_t>(size.QuadPart);
+    return OK;
+  }
+  if (!file->can_read) return ACCESS_DENIED;
+  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
+  if (!range_usable(*offset, count)) return BAD_PARAMETER;
+  auto* out = static_cast<char*>(buffer);
+  uint64_t done = 0;
+  while (done < count) {
+    OVERLAPPED where = at_offset(*offset + done);
+    DWORD got = 0;
+    if (!ReadFile(file->handle, out + done, static_cast<DWORD>(count - done), &got, &where)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return END_OF_FILE;
+      return status_from_win32(error);
+    }
+    if (got == 0) return END_OF_FILE;
+    done += got;
+  }
+  return OK;
+}
+
+Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*flags*/,
+                  const void* buffer) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return unusable(handle);
+  if (Status fault = injected_fault(FileOperation::write, file->name)) return fault;
+  if (!file->can_write) return ACCESS_DENIED;
+  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
+  if (!range_usable(offset, count)) return BAD_PARAMETER;
+  const auto* in = static_cast<const char*>(buffer);
+  uint64_t done = 0;
+  while (done < count) {
+    // Devices and pipes have no position: they are written in order.
+    OVERLAPPED where = at_offset(offset + done);
+    DWORD put = 0;
+    if (!WriteFile(file->handle, in + done, static_cast<DWORD>(count - done), &put,
+                   file->regular ? &where : nullptr))
+      return last_status();
+    if (put == 0) return IO_ERROR;
+    done += put;
+  }
+  return OK;
+}
+
+Status flush_file(FileHandle handle) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return unusable(handle);
+  if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
+  // Devices and pipes have nothing to write through (POSIX: EINVAL, ignored there too).
+  if (!file->regular || !file->can_write) return OK;
+  return FlushFileBuffers(file->handle) ? OK : last_status();
+}
+
+Status truncate_file(FileHandle handle, uint64_t size) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return unusable(handle);
+  if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
+  if (!file->can_write) return ACCESS_DENIED;
+  if (!range_usable(size, 0)) return BAD_PARAMETER;
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return SetFileInformationByHandle(file->handle, FileEndOfFileInfo, &end, sizeof end)
+             ? OK
+             : last_status();
+}
+
+uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
+  auto& pause = services().sleep;
+  using Pause = void (*)(uint32_t);
+  const Pause* target = pause.target<Pause>();
+  if (target == nullptr || *target != real_sleep) {
+    pause(max_milliseconds);
+    return uint64_t{max_milliseconds} * 1000;
+  }
+  // Windows cannot ask who holds a file without opening it: each look is an exclusive open
+  // that is closed at once. A rival's open that meets that instant fails with FILE_IN_USE
+  // and waits here too, briefly. Sleep(1) is the shortest real pause the system offers.
+  std::wstring name = to_wide(parse_name_field(name_field));
+  ULONGLONG start = GetTickCount64();
+  LARGE_INTEGER frequency{}, begun{}, now{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&begun);
+  while (GetTickCount64() - start < max_milliseconds) {
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      break;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) break;
+    Sleep(1);
+  }
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>((now.QuadPart - begun.QuadPart) * 1000000 / frequency.QuadPart);
+}
+
+Status close_file(FileHandle handle) {
+  OpenFile* file = find_entry(handle);
+  if (file == nullptr) return INVALID_HANDLE;
+  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
+  HANDLE h = file->handle;
+  open_files()[handle - 1].reset();
+  if (h == INVALID_HANDLE_VALUE) return OK;
+  return CloseHandle(h) ? OK : last_status();
+}
+
+bool is_regular_file(FileHandle handle) {
+  OpenFile* file = find(handle);
+  return file != nullptr && file->regular;
+}
+
+std::wstring comparable_path(const std::wstring& name) {
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0) {
+    full = name;
+  } else {
+    full.resize(GetFullPathNameW(name.c_str(), length, full.data(), nullptr));
+  }
+  for (wchar_t& c : full) {
+    if (c == L'/') c = L'\\';
+  }
+  // Case folded as the file system compares names (kernel32 only: no user32 dependency).
+  std::wstring folded(full.size(), L'\0');
+  int length_folded = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, full.data(),
+                                    static_cast<int>(full.size()), folded.data(),
+                                    static_cast<int>(folded.size()), nullptr, nullptr, 0);
+  if (length_folded > 0) full = folded.substr(0, static_cast<size_t>(length_folded));
+  return full;
+}
+
+std::vector<FileHandle> suspend_opens_of(const std::wstring& path) {
+  std::vector<FileHandle> handles;
+  auto& table = open_files();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!table[i] || table[i]->handle == INVALID_HANDLE_VALUE || table[i]->path != path) continue;
+    CloseHandle(table[i]->handle);
+    table[i]->handle = INVALID_HANDLE_VALUE;
+    handles.push_back(static_cast<FileHandle>(i + 1));
+  }
+  return handles;
+}
+
+void resume_opens(const std::vector<FileHandle>& handles, const std::wstring& path) {
+  for (FileHandle handle : handles) {
+    OpenFile* file = find_entry(handle);
+    if (file == nullptr) continue;
+    file->handle = CreateFileW(path.c_str(), file->access, file->share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    file->path = path;
+    std::vector<std::pair<uint64_t, uint32_t>> locks = std::move(file->locks);
+    file->locks.clear();
+    if (file->handle == INVALID_HANDLE_VALUE) continue;
+    for (auto [offset, length] : locks) {
+      OVERLAPPED where = at_offset(offset);
+      DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file->can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+      if (LockFileEx(file->handle, mode, 0, length, 0, &where))
+        file->locks.emplace_back(offset, length);
+    }
+  }
+}
+
+size_t open_file_count() {
+  const auto& table = open_files();
+  return static_cast<size_t>(
+      std::count_if(table.begin(), table.end(), [](const auto& f) { return f.has_value(); }));
+}
+
+Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return unusable(handle);
+  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
+  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
+  std::pair<uint64_t, uint32_t> range{offset, length};
+  if (std::find(file->locks.begin(), file->locks.end(), range) != file->locks.end()) return OK;
+  OVERLAPPED where = at_offset(offset);
+  DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file->can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(file->handle, mode, 0, length, 0, &where)) {
+    DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? RECORD_LOCKED
+                                                                      : status_from_win32(error);
+  }
+  file->locks.push_back(range);
+  return OK;
+}
+
+Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return unusable(handle);
+  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
+  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
+  auto held = std::find(file->locks.begin(), file->locks.end(),
+                        std::pair<uint64_t, uint32_t>{offset, length});
+  if (held == file->locks.end()) return OK;
+  OVERLAPPED where = at_offset(offset);
+  if (!UnlockFileEx(file->handle, 0, length, 0, &where) && GetLastError() != ERROR_NOT_LOCKED)
+    return last_status();
+  file->locks.erase(held);
+  return OK;
+}
+
+}  // namespace qb::rt

@@ -1,0 +1,47 @@
+// The system's own calls behind the environment and clock services (POSIX): environment
+// variables, the local time, pauses and the process identifier.
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/real_services.h"
+
+namespace qb::rt {
+
+Status get_env(std::string_view name, std::string* value) {
+  size_t end = name.find_last_not_of(std::string_view(" \0", 2));
+  std::string key(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  if (key.empty() || value == nullptr) return BAD_PARAMETER;
+  const char* text = std::getenv(key.c_str());
+  if (text == nullptr) return NOT_SET;
+  *value = text;
+  return OK;
+}
+
+LocalTime real_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return LocalTime{local.tm_year + 1900,
+                   local.tm_mon + 1,
+                   local.tm_mday,
+                   local.tm_hour,
+                   local.tm_min,
+                   local.tm_sec,
+                   static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+void real_sleep(uint32_t milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+uint32_t real_process_id() { return static_cast<uint32_t>(getpid()); }
+
+}  // namespace qb::rt
