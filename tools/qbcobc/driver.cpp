@@ -1,25 +1,18 @@
-// qbcobc's run: preprocess, find blocks, rewrite, compile, write maps.
+// qbcobc's run, stage by stage: parse the call, preprocess, instrument each unit, compile,
+// write the maps.
 #include "driver.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <set>
-#include <sstream>
 
-#include "blocks.h"
-#include "exclusions.h"
+#include "instrument.h"
+#include "link.h"
 #include "options.h"
+#include "outputs.h"
+#include "preprocess.h"
 #include "process.h"
-#include "rewriter.h"
-#include "scanner.h"
-#include "source_stamp.h"
-#include "structure.h"
 #include "vocabulary.h"
 
 namespace qb::qbcobc {
@@ -43,106 +36,97 @@ const char* const HELP =
     "  --qb-allow-uninstrumented  compile a source qbcobc cannot instrument as it is\n"
     "                          (with a warning) instead of failing\n"
     "  --qb-cobc=PATH          the cobc to run (also QBCOBC_COBC; default: cobc in PATH)\n"
-    "  --help, --version       this text; the versions of qbcobc and cobc\n"
-    "Run `cobc --help` for cobc's options.\n";
+    "  --qb-version            qbcobc's version\n"
+    "  --help                  this text\n"
+    "Every other option is cobc's (--version too); run `cobc --help` for them.\n";
 
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
+const char* const VERSION_LINE = "qbcobc (quilbrane) " QBCOBC_VERSION "\n";
+
+// cobc on the call as the user wrote it, its output passed through.
+int run_cobc(const Invocation& call) {
+  std::vector<std::string> argv = {call.qb.cobc};
+  argv.insert(argv.end(), call.args.begin(), call.args.end());
+  return run_process(argv, false, false).status;
 }
 
-std::vector<std::string> with_cobc(const std::string& cobc, const std::vector<std::string>& args) {
-  std::vector<std::string> v = {cobc};
-  v.insert(v.end(), args.begin(), args.end());
-  return v;
-}
-
-// cobc alone on the user's command line, its output passed through.
-int run_cobc_unchanged(const Invocation& inv) {
-  return run_process(with_cobc(inv.qb.cobc, inv.args), false, false).status;
-}
-
-std::string absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  if (ec) return path;
-  return p.lexically_normal().string();
-}
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qbcobc-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path = buf.data();
+// The calls answered without instrumenting anything; nothing for a call to instrument.
+std::optional<int> answer_without_instrumenting(const Invocation& call) {
+  if (call.qb.help) {
+    std::cout << HELP << "\n" << VERSION_LINE;
+    return 0;
   }
-  ~TempDir() {
-    if (!path.empty()) {
-      std::error_code ec;
-      fs::remove_all(path, ec);
+  if (call.qb.qb_version) {
+    std::cout << VERSION_LINE;
+    return 0;
+  }
+  if (call.qb.off || call.pass_through) return run_cobc(call);
+  if (call.cobol_sources.empty()) return link_objects(call);
+  // A counts cell is a 3-byte COMP-X item that the recorder reads big-endian; under
+  // native byte order the run-time would store it the other way round and every count
+  // would be misread. Hits markers store single bytes and are not concerned.
+  if (call.qb.mode == qbmap::MarkerMode::COUNTS && native_binary_byte_order(call)) {
+    if (call.qb.allow_uninstrumented) {
+      std::cerr << "qbcobc: warning: counts mode cannot record binary-byteorder native "
+                   "programs; compiled without instrumentation\n";
+      return run_cobc(call);
+    }
+    std::cerr << "qbcobc: cannot instrument: counts mode with binary-byteorder native "
+                 "(-fbinary-byteorder or -conf): the counters would be stored in an order "
+                 "the recorder does not read; use --qb-mode=hits, or "
+                 "--qb-allow-uninstrumented to compile without instrumentation\n";
+    return 1;
+  }
+  return std::nullopt;
+}
+
+// A source that cannot be instrumented: when cobc rejects it, its messages and status are
+// the answer; otherwise say why, and leave the outputs as they were before the call.
+int refuse(const Invocation& call, OutputGuard& outputs, const Refusal& refusal) {
+  int plain = run_cobc(call);
+  if (plain != 0) return plain;
+  outputs.restore();
+  std::cerr << "qbcobc: " << refusal.where << ": cannot instrument: " << refusal.message
+            << " (--qb-allow-uninstrumented compiles it without instrumentation)\n";
+  return 1;
+}
+
+bool write_maps(const std::vector<ModuleMap>& maps) {
+  for (const ModuleMap& m : maps) {
+    std::string error;
+    if (!qbmap::write_map_file(m.path, m.map, &error)) {
+      std::cerr << "qbcobc: " << error << "\n";
+      return false;
     }
   }
-};
-
-// Leaves no output of this call behind, so that a failed call is not taken for a built one.
-void remove_outputs(const std::vector<OutputGroup>& groups) {
-  for (const OutputGroup& g : groups) {
-    std::error_code ec;
-    fs::remove(g.path, ec);
-  }
+  return true;
 }
 
-std::string place_of(const Scan& scan, size_t token) {
-  if (scan.tokens.empty()) return "";
-  const Token& t = scan.tokens[std::min(token, scan.tokens.size() - 1)];
-  return scan.files[t.file] + ":" + std::to_string(t.line);
-}
-
-// A call that only links: objects that qbcobc instrumented in calls of their own carry
-// maps beside them. One such object in the module: its map becomes the module's. More
-// than one: their blocks were numbered apart, but the run-time keeps one entry per module,
-// so they cannot be recorded together; say so.
-int link_objects(const Invocation& inv) {
-  int status = run_cobc_unchanged(inv);
-  bool one_module = inv.build == BuildKind::EXECUTABLE || inv.build == BuildKind::COMBINED_MODULE ||
-                    (inv.build == BuildKind::MODULES && inv.files.size() == 1);
-  if (status != 0 || !one_module || inv.files.empty()) return status;
-  std::vector<std::string> instrumented;
-  for (size_t f : inv.files) {
-    const std::string& file = inv.args[f];
-    if (fs::path(file).extension() != ".o") continue;
-    if (fs::exists(qbmap::map_path_for_module(file))) instrumented.push_back(file);
+// The instrumented compile failed. With -j the status may be the program's own, and the
+// run it made may have been recorded: when every output was built, its maps are due.
+// Otherwise cobc's own run on the call tells whether the fault is the source's or ours.
+int answer_failed_compile(const Invocation& call, const RunResult& compiled, OutputGuard& outputs,
+                          const std::vector<ModuleMap>& maps, fs::file_time_type compile_start) {
+  if (call.runs_program) {
+    bool built = true;
+    for (const OutputGroup& g : call.groups) {
+      std::error_code ec;
+      auto written = fs::last_write_time(g.path, ec);
+      built = built && !ec && written >= compile_start;
+    }
+    if (built) write_maps(maps);
+    return compiled.status;
   }
-  if (instrumented.empty()) return status;
-  std::string output;
-  if (inv.output) {
-    output = *inv.output;
-  } else {
-    output = fs::path(inv.args[inv.files.front()]).stem().string();
-    if (inv.build != BuildKind::EXECUTABLE) output += ".so";
-  }
-  if (instrumented.size() > 1) {
-    std::cerr << "qbcobc: warning: " << instrumented.size() << " objects instrumented in "
-              << "separate calls are linked into " << output
-              << ", whose programs the recorder keeps as one: their counts would mix; "
-                 "compile their sources in one qbcobc call (-x or -b) instead\n";
-    return status;
-  }
-  std::string error;
-  auto map = qbmap::read_map_file(qbmap::map_path_for_module(instrumented[0]), &error);
-  if (!map) {
-    std::cerr << "qbcobc: " << error << "\n";
-    return 1;
-  }
-  map->module = fs::path(output).filename().string();
-  if (!qbmap::write_map_file(qbmap::map_path_for_module(output), *map, &error)) {
-    std::cerr << "qbcobc: " << error << "\n";
-    return 1;
-  }
-  return status;
+  outputs.restore();
+  int plain = run_cobc(call);
+  if (plain != 0) return plain;
+  // cobc takes the source as it is but not as qbcobc rewrote it: a fault of ours.
+  if (!call.qb.allow_uninstrumented) outputs.restore();
+  std::cerr << "qbcobc: the instrumented source did not compile (please report this); "
+               "cobc said:\n"
+            << compiled.err;
+  if (!call.qb.allow_uninstrumented) return 1;
+  std::cerr << "qbcobc: warning: compiled without instrumentation\n";
+  return 0;
 }
 
 }  // namespace
@@ -157,172 +141,70 @@ std::string compile_timestamp() {
 }
 
 int run_driver(const std::vector<std::string>& argv) {
+  // 1. The call: qbcobc's options apart, the outputs cobc will name.
   std::string error;
-  auto parsed = parse_invocation(argv, &error);
+  std::optional<Invocation> parsed = parse_invocation(argv, &error);
   if (!parsed) {
     std::cerr << "qbcobc: " << error << "\n";
     return 2;
   }
-  Invocation inv = *parsed;
-  if (inv.qb.help) {
-    std::cout << HELP;
-    return 0;
-  }
-  if (inv.qb.version) {
-    std::cout << "qbcobc (quilbrane) " << QBCOBC_VERSION
-              << ": cobc with coverage instrumentation; runs:\n";
-    std::cout.flush();
-    return run_process({inv.qb.cobc, "--version"}, false, false).status;
-  }
-  if (inv.qb.off || inv.pass_through) return run_cobc_unchanged(inv);
-  if (inv.cobol_sources.empty()) return link_objects(inv);
-  // A counts cell is a 3-byte COMP-X item that the recorder reads big-endian; under
-  // native byte order the run-time would store it the other way round and every count
-  // would be misread. Hits markers store single bytes and are not concerned.
-  if (inv.qb.mode == qbmap::MarkerMode::COUNTS && native_binary_byte_order(inv)) {
-    if (inv.qb.allow_uninstrumented) {
-      std::cerr << "qbcobc: warning: counts mode cannot record binary-byteorder native "
-                   "programs; compiled without instrumentation\n";
-      return run_cobc_unchanged(inv);
-    }
-    std::cerr << "qbcobc: cannot instrument: counts mode with binary-byteorder native "
-                 "(-fbinary-byteorder or -conf): the counters would be stored in an order "
-                 "the recorder does not read; use --qb-mode=hits, or "
-                 "--qb-allow-uninstrumented to compile without instrumentation\n";
-    return 1;
-  }
-
+  const Invocation& call = *parsed;
+  if (std::optional<int> answer = answer_without_instrumenting(call)) return *answer;
   TempDir temp;
-  if (temp.path.empty()) {
+  if (temp.path().empty()) {
     std::cerr << "qbcobc: cannot create a temporary directory\n";
     return 1;
   }
-  const std::string timestamp = compile_timestamp();
-  const std::vector<OutputGroup> groups = output_groups(inv);
+  // With -j the program runs in the output's folder: nothing of ours is put beside it, and a
+  // failed run is the program's own answer.
+  OutputGuard outputs(call.runs_program ? std::vector<OutputGroup>() : call.groups);
 
   // What a word is, as the user's dialect has it; a compiler that cannot list its words
   // under these options rejects them in the compile too, with its own message.
-  auto vocabulary = load_vocabulary(inv.qb.cobc, inv.args, &error);
+  std::optional<Vocabulary> vocabulary = load_vocabulary(call.qb.cobc, call.args, &error);
   if (!vocabulary) {
-    int status = run_cobc_unchanged(inv);
+    int status = run_cobc(call);
     if (status == 0) std::cerr << "qbcobc: warning: " << error << "; compiled uninstrumented\n";
     return status;
   }
 
-  // Preprocess and read the structure of every COBOL source.
-  std::vector<SourceUnit> units(inv.cobol_sources.size());
-  std::vector<bool> instrumented(inv.cobol_sources.size(), true);
-  std::string preprocess_messages;
-  for (size_t s = 0; s < inv.cobol_sources.size(); ++s) {
-    RunResult pre =
-        run_process(with_cobc(inv.qb.cobc, preprocess_args(inv, inv.cobol_sources[s])), true, true);
-    if (pre.status != 0) return run_cobc_unchanged(inv);
-    preprocess_messages += pre.err;
-    SourceUnit& u = units[s];
-    u.text = std::move(pre.out);
-    u.scan = scan_text(u.text, *vocabulary);
-    StructureError serr;
-    auto structure = parse_structure(u.scan, &serr);
-    if (!structure) {
-      std::string where = place_of(u.scan, serr.token);
-      if (inv.qb.allow_uninstrumented) {
-        std::cerr << "qbcobc: warning: " << where << ": " << serr.message
-                  << "; compiled without instrumentation\n";
-        instrumented[s] = false;
-        continue;
-      }
-      // When cobc rejects the source its messages are the answer; otherwise say what
-      // cannot be instrumented, and leave nothing uninstrumented behind.
-      RunResult plain = run_process(with_cobc(inv.qb.cobc, inv.args), false, false);
-      if (plain.status != 0) return plain.status;
-      remove_outputs(groups);
-      std::cerr << "qbcobc: " << where << ": cannot instrument: " << serr.message
-                << " (--qb-allow-uninstrumented compiles it without instrumentation)\n";
-      return 1;
-    }
-    u.structure = std::move(*structure);
-    for (const std::string& f : u.scan.files)
-      u.absolute_files.push_back(absolute(f.empty() ? inv.args[inv.cobol_sources[s]] : f));
-  }
+  // 2. Preprocess every COBOL source with the user's options.
+  std::optional<std::vector<PreprocessedSource>> preprocessed =
+      preprocess_sources(call, temp.path());
+  if (!preprocessed) return run_cobc(call);
+  std::string messages;
+  for (const PreprocessedSource& p : *preprocessed) messages += p.messages;
 
-  // Blocks and rewritten text per output module. Every source is in one group alone, so
-  // its unit moves into that group's list.
-  std::vector<std::string> rewritten(inv.cobol_sources.size());
-  std::vector<std::pair<std::string, qbmap::BlockMap>> maps;
-  for (const OutputGroup& g : groups) {
-    std::vector<SourceUnit> group_units;
-    std::vector<size_t> which;
-    for (size_t s : g.sources)
-      if (instrumented[s]) {
-        group_units.push_back(std::move(units[s]));
-        which.push_back(s);
-      }
-    if (group_units.empty()) continue;
-    std::string module = fs::path(g.path).filename().string();
-    ModuleInstrumentation mi = find_blocks(group_units, inv.qb.mode, module, timestamp);
-    stamp_sources(mi.map);
-    add_exclusions(mi.map, inv.qb.exclude_paragraphs);
-    for (size_t k = 0; k < which.size(); ++k) {
-      size_t s = which[k];
-      std::string name = fs::path(inv.args[inv.cobol_sources[s]]).filename().string();
-      std::string dir = temp.path + "/" + std::to_string(s);
-      fs::create_directories(dir);
-      rewritten[s] = dir + "/" + name;
-      std::string text = apply_insertions(group_units[k].text, mi.insertions[k]);
-      if (!write_file(rewritten[s], text)) {
-        std::cerr << "qbcobc: cannot write " << rewritten[s] << "\n";
-        return 1;
-      }
-      if (inv.qb.keep) {
-        fs::path out_dir = fs::path(g.path).parent_path();
-        fs::path stem = fs::path(name).stem();
-        fs::path kept = out_dir / (stem.string() + ".qbcobc.cob");
-        write_file(kept.string(), text);
-      }
-    }
-    maps.emplace_back(qbmap::map_path_for_module(g.path), std::move(mi.map));
+  // 3. Instrument each unit: its structure, then the blocks of each module.
+  std::vector<ReadSource> sources = read_sources(call, *vocabulary, std::move(*preprocessed));
+  for (const ReadSource& s : sources) {
+    if (s.unit) continue;
+    if (!call.qb.allow_uninstrumented) return refuse(call, outputs, s.refusal);
+    std::cerr << "qbcobc: warning: " << s.refusal.where << ": " << s.refusal.message
+              << "; compiled without instrumentation\n";
   }
-
-  auto write_maps = [&]() {
-    for (const auto& [path, map] : maps) {
-      if (!qbmap::write_map_file(path, map, &error)) {
-        std::cerr << "qbcobc: " << error << "\n";
-        return false;
-      }
-    }
-    return true;
-  };
-  const auto compile_start = fs::file_time_type::clock::now();
-  RunResult compiled =
-      run_process(with_cobc(inv.qb.cobc, compile_args(inv, rewritten)), false, !inv.runs_program);
-  if (compiled.status != 0) {
-    if (inv.runs_program) {
-      // With -j the status is the program's own once cobc built it, and the run it made
-      // may have been recorded: the maps of what this call built are still due.
-      bool built = true;
-      for (const OutputGroup& g : groups) {
-        std::error_code ec;
-        auto written = fs::last_write_time(g.path, ec);
-        built = built && !ec && written >= compile_start;
-      }
-      if (built) write_maps();
-      return compiled.status;
-    }
-    RunResult plain = run_process(with_cobc(inv.qb.cobc, inv.args), false, false);
-    if (plain.status != 0) return plain.status;
-    // cobc takes the source as it is but not as qbcobc rewrote it: a fault of ours.
-    if (!inv.qb.allow_uninstrumented) remove_outputs(groups);
-    std::cerr << "qbcobc: the instrumented source did not compile (please report this); "
-                 "cobc said:\n"
-              << compiled.err;
-    if (inv.qb.allow_uninstrumented) {
-      std::cerr << "qbcobc: warning: compiled without instrumentation\n";
-      return 0;
-    }
+  Instrumented inst =
+      instrument_modules(call, std::move(sources), compile_timestamp(), temp.path());
+  if (!inst.error.empty()) {
+    std::cerr << "qbcobc: " << inst.error << "\n";
     return 1;
   }
-  std::cerr << preprocess_messages << compiled.err;
-  return write_maps() ? 0 : 1;
+
+  // 4. Compile the rewritten sources (and the others as they are) with the user's options.
+  std::vector<std::string> compile = {call.qb.cobc};
+  for (std::string& a : compile_args(call, inst.rewritten)) compile.push_back(std::move(a));
+  // Its output is held back until it is known to be the answer (with -j the program's own
+  // runs as it comes): a failed compile is answered by cobc's run on the user's text, which
+  // prints what >>DISPLAY says once more.
+  const auto compile_start = fs::file_time_type::clock::now();
+  RunResult compiled = run_process(compile, !call.runs_program, !call.runs_program);
+  if (compiled.status != 0)
+    return answer_failed_compile(call, compiled, outputs, inst.maps, compile_start);
+
+  // 5. The maps, beside the modules.
+  std::cout << compiled.out << std::flush;
+  std::cerr << messages << compiled.err;
+  return write_maps(inst.maps) ? 0 : 1;
 }
 
 }  // namespace qb::qbcobc

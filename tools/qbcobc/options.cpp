@@ -57,9 +57,11 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
     inv.qb.cobc = env;
   else
     inv.qb.cobc = "cobc";
+  BuildKind linked = BuildKind::MODULES;
+  bool stops_at_object = false, stops_at_assembly = false, stops_at_c = false;
   for (size_t k = 0; k < argv.size(); ++k) {
     const std::string& a = argv[k];
-    if (starts_with(a, "--qb-")) {
+    if (starts_with(a, "--qb-") && a != "--qb-version") {
       if (starts_with(a, "--qb-mode=")) {
         auto mode = qbmap::marker_mode_from_name(a.substr(10));
         if (!mode || *mode == qbmap::MarkerMode::BITS) {
@@ -92,8 +94,8 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       inv.qb.help = true;
       continue;
     }
-    if (a == "--version") {
-      inv.qb.version = true;
+    if (a == "--qb-version") {
+      inv.qb.qb_version = true;
       continue;
     }
     size_t index = inv.args.size();
@@ -113,33 +115,45 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       continue;
     }
     if (a == "-x")
-      inv.build = BuildKind::EXECUTABLE;
+      linked = BuildKind::EXECUTABLE;
     else if (a == "-m")
-      inv.build = BuildKind::MODULES;
+      linked = BuildKind::MODULES;
     else if (a == "-b")
-      inv.build = BuildKind::COMBINED_MODULE;
+      linked = BuildKind::COMBINED_MODULE;
     else if (a == "-c")
-      inv.build = BuildKind::OBJECTS;
+      stops_at_object = true;
     else if (a == "-C")
-      inv.build = BuildKind::C_SOURCE;
+      stops_at_c = true;
     else if (a == "-S")
-      inv.build = BuildKind::ASSEMBLY;
+      stops_at_assembly = true;
     else if (a == "-j" || a == "-job" || starts_with(a, "-job=") || starts_with(a, "-j="))
       inv.runs_program = true;
     else if (a == "-E" || a == "-fsyntax-only" || a == "-h" || a == "-help" || a == "-V" ||
-             a == "-version" || a == "-i" || a == "-info" || starts_with(a, "-list-") ||
-             a == "-###" || a == "-Xref")
+             a == "-version" || a == "--version" || a == "-i" || a == "-info" ||
+             starts_with(a, "-list-") || a == "-###" || a == "-Xref")
       inv.pass_through = true;
     else if (a.empty() || a[0] != '-') {
       inv.files.push_back(index);
       if (is_cobol_source(a)) inv.cobol_sources.push_back(index);
     }
   }
+  // -x, -m and -b say what a link would make (and -x gives an object its main entry);
+  // -C, -S and -c stop the build before it, the earliest stop deciding the output.
+  if (stops_at_c)
+    inv.build = BuildKind::C_SOURCE;
+  else if (stops_at_assembly)
+    inv.build = BuildKind::ASSEMBLY;
+  else if (stops_at_object)
+    inv.build = BuildKind::OBJECTS;
+  else
+    inv.build = linked;
+  inv.groups = output_groups(inv);
   return inv;
 }
 
-std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg) {
-  std::vector<std::string> out = {"-E"};
+std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg,
+                                         const std::string& output) {
+  std::vector<std::string> out = {"-E", "-o", output};
   for (size_t k = 0; k < inv.args.size(); ++k) {
     const std::string& a = inv.args[k];
     if (options_with_value().count(a)) {
@@ -163,23 +177,9 @@ std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_ar
 
 std::vector<std::string> compile_args(const Invocation& inv,
                                       const std::vector<std::string>& rewritten) {
-  std::vector<std::string> out;
-  bool format_added = false;
-  for (size_t k = 0; k < inv.args.size(); ++k) {
-    const std::string& a = inv.args[k];
-    if (is_format_option(a)) continue;
-    bool replaced = false;
-    for (size_t s = 0; s < inv.cobol_sources.size(); ++s)
-      if (inv.cobol_sources[s] == k && !rewritten[s].empty()) {
-        if (!format_added) {
-          out.push_back("-free");
-          format_added = true;
-        }
-        out.push_back(rewritten[s]);
-        replaced = true;
-      }
-    if (!replaced) out.push_back(a);
-  }
+  std::vector<std::string> out = inv.args;
+  for (size_t s = 0; s < inv.cobol_sources.size(); ++s)
+    if (!rewritten[s].empty()) out[inv.cobol_sources[s]] = rewritten[s];
   // A dialect of the user's choice may leave out words the generated text uses.
   bool dialect = false;
   for (const std::string& a : inv.args)
@@ -187,6 +187,15 @@ std::vector<std::string> compile_args(const Invocation& inv,
   if (dialect)
     for (const std::string& w : generated_words()) out.push_back("-freserved=" + w);
   return out;
+}
+
+bool starts_fixed(const Invocation& inv) {
+  bool fixed = true;
+  for (const std::string& a : inv.args) {
+    if (a == "-free" || a == "-F" || a == "--free" || a == "-fformat=free") fixed = false;
+    if (a == "-fixed" || a == "--fixed" || a == "-fformat=fixed") fixed = true;
+  }
+  return fixed;
 }
 
 namespace {

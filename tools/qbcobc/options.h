@@ -24,7 +24,13 @@ struct QbOptions {
   std::string cobc;                   // the cobc to run
   std::vector<std::string> exclude_paragraphs;  // --qb-exclude-paragraph=REGEX, each checked
   bool help = false;
-  bool version = false;
+  bool qb_version = false;  // --qb-version: qbcobc's own version (--version is cobc's)
+};
+
+// The module (or object) file a group of sources ends in, as cobc names it.
+struct OutputGroup {
+  std::string path;
+  std::vector<size_t> sources;  // indices into Invocation::cobol_sources
 };
 
 struct Invocation {
@@ -36,6 +42,7 @@ struct Invocation {
   std::optional<std::string> output;     // -o
   bool runs_program = false;             // -j / -job
   bool pass_through = false;             // nothing to instrument: -E, -fsyntax-only, -V ...
+  std::vector<OutputGroup> groups;       // what the call builds, as cobc names it
 };
 
 // Parses argv (without argv[0]). On error returns nothing and says why.
@@ -45,14 +52,20 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
 // Whether a file name is a COBOL source (rather than C, an object or a library).
 bool is_cobol_source(const std::string& path);
 
-// The arguments for `cobc -E` of one source: the user's options that bear on
-// preprocessing (copy paths, format, dialect, defines, -f and -W flags), without outputs,
-// build kind, listings or link options.
-std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg);
+// The arguments for `cobc -E` of one source, written to `output`: the user's options that
+// bear on preprocessing (copy paths, format, dialect, defines, -f and -W flags), without
+// their outputs, build kind, listings or link options. The text goes to a file so that
+// what >>DISPLAY prints is not taken for it.
+std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_arg,
+                                         const std::string& output);
 
-// The arguments of the instrumented compile: the user's own, with each COBOL source
-// replaced by its rewritten file and the source format set to free (the preprocessed
-// text is free-format).
+// Whether the call starts its sources in fixed format (cobc's default; -free, -F and
+// -fformat=free say otherwise, the last one given winning).
+bool starts_fixed(const Invocation& inv);
+
+// The arguments of the instrumented compile: the user's own, with each COBOL source that
+// was rewritten replaced by its rewritten file (empty: kept as it is). Each rewritten file
+// sets its own source format, so the others are compiled exactly as cobc would.
 std::vector<std::string> compile_args(const Invocation& inv,
                                       const std::vector<std::string>& rewritten);
 
@@ -61,12 +74,7 @@ std::vector<std::string> compile_args(const Invocation& inv,
 // the COMP-X cells of counts markers little-endian on most machines.
 bool native_binary_byte_order(const Invocation& inv);
 
-// The module (or object) file each group of sources ends in, as cobc names it: groups is
-// a list of source-argument indices per output.
-struct OutputGroup {
-  std::string path;
-  std::vector<size_t> sources;  // indices into Invocation::cobol_sources
-};
+// Recomputes Invocation::groups (which parse_invocation fills).
 std::vector<OutputGroup> output_groups(const Invocation& inv);
 
 }  // namespace qb::qbcobc

@@ -145,29 +145,40 @@ TEST_F(OptionsTest, ModulesOfSeveralFilesHaveAMapAndAnEntryEach) {
   }
 }
 
-TEST_F(OptionsTest, AnObjectCompiledApartGivesItsMapToTheModuleItIsLinkedInto) {
+TEST_F(OptionsTest, AnObjectCompiledApartIsRecordedWhereItsMapIsFound) {
   std::string d = dir("link");
   ASSERT_EQ(run_in(d, {qbcobc(), "--qb-mode=counts", "-c", "-x", program("QCMAIN.cob")}).status, 0);
+  EXPECT_EQ(read_map(d + "/QCMAIN.qbmap").module, "QCMAIN.o") << "-c makes an object, -x or not";
   ASSERT_EQ(run_in(d, {cobc(), "-c", program("QCSUB.cob")}).status, 0);
   RunResult linked = run_in(d, {qbcobc(), "-x", "-o", "app", "QCMAIN.o", "QCSUB.o"});
   ASSERT_EQ(linked.status, 0) << linked.err;
   EXPECT_EQ(linked.err, "");
-  auto map = read_map(d + "/app.qbmap");
-  EXPECT_EQ(map.module, "app");
+  // The object's programs name the object when the recorder keeps an entry per
+  // compilation: the map beside the object is then the entry's. Otherwise the module's one
+  // entry is the object's, and the link gives the module that map.
+  std::string path = fs::absolute(d + "/QCMAIN.o").lexically_normal().string();
+  bool apart = qb::test::read_whole_file(d + "/QCMAIN.o").find(path) != std::string::npos;
+  std::string map_path = d + (apart ? "/QCMAIN.qbmap" : "/app.qbmap");
+  EXPECT_EQ(qb::test::file_exists(d + "/app.qbmap"), !apart);
+  auto map = read_map(map_path);
+  EXPECT_EQ(map.module, apart ? "QCMAIN.o" : "app");
   RunResult run = run_in(d, {"./app"}, recording(d));
   EXPECT_EQ(run.status, 4);
   auto entries = read_entries(d + "/results.qbr");
   ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].program, map.module);
   EXPECT_EQ(entries[0].timestamp, map.timestamp);
   for (const std::string& problem :
        compare_counts(map, entries[0].counts, read_expectations({program("QCMAIN.cob")})))
     ADD_FAILURE() << problem;
-  // Two objects instrumented apart cannot share the module's one entry: a warning.
+  // Two objects instrumented apart: recorded apart, or else they cannot share the
+  // module's one entry, which a warning says.
   ASSERT_EQ(run_in(d, {qbcobc(), "-c", program("QCSUB.cob")}).status, 0);
   RunResult both = run_in(d, {qbcobc(), "-x", "-o", "app2", "QCMAIN.o", "QCSUB.o"});
   EXPECT_EQ(both.status, 0);
-  EXPECT_NE(both.err.find("2 objects instrumented in separate calls are linked into app2"),
-            std::string::npos)
+  EXPECT_EQ(both.err.find("2 objects instrumented in separate calls are linked into app2") !=
+                std::string::npos,
+            !apart)
       << both.err;
   EXPECT_FALSE(qb::test::file_exists(d + "/app2.qbmap"));
 }
@@ -290,6 +301,126 @@ TEST_F(OptionsTest, ASourceThatCompilesOnlyUninstrumentedIsReportedNotLeftUninst
   EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
   EXPECT_EQ(run_in(d, {"./CLASH"}).out, "CLASH\n");
   EXPECT_FALSE(qb::test::file_exists(d + "/CLASH.qbmap"));
+}
+
+// What a refused or failed call may not touch: the user's previous build and its map.
+TEST_F(OptionsTest, ARefusedOrFailedCallLeavesThePreviousOutputAsItWas) {
+  struct Case {
+    const char* name;
+    std::string source;
+    bool cobc_compiles;
+    std::vector<std::string> flags = {};     // for both compilers
+    std::vector<std::string> qb_flags = {};  // for qbcobc alone
+  };
+  const std::string head = "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. PREV.\n";
+  const std::vector<Case> cases = {
+      // The generated text's names taken by the program: only the instrumented text fails.
+      {"InstrumentedTextFails",
+       head + "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+              "       01  QBCOBC-PCB PIC X.\n       PROCEDURE DIVISION.\n"
+              "           DISPLAY \"NEW\"\n           STOP RUN.\n",
+       true},
+      // The one refusal left where cobc compiles: counts under native binary byte order.
+      {"RefusedConstruct",
+       head + "       PROCEDURE DIVISION.\n           DISPLAY \"NEW\"\n           STOP RUN.\n", true,
+       {"-fbinary-byteorder=native"}, {"--qb-mode=counts"}},
+      {"CobcRejectsTheSource", head + "       PROCEDURE DIVISION.\n           DISPLA \"NEW\".\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::string d = dir(c.name);
+    qb::test::write_whole_file(d + "/PREV.cob", c.source);
+    for (const std::string& compiler : {cobc(), qbcobc()}) {
+      qb::test::write_whole_file(d + "/prog", "previous build\n");
+      qb::test::write_whole_file(d + "/prog.qbmap", "previous map\n");
+      std::vector<std::string> call = {compiler};
+      if (compiler == qbcobc()) call.insert(call.end(), c.qb_flags.begin(), c.qb_flags.end());
+      call.insert(call.end(), c.flags.begin(), c.flags.end());
+      call.insert(call.end(), {"-x", "-o", "prog", "PREV.cob"});
+      RunResult r = run_in(d, call);
+      if (compiler == cobc()) {
+        EXPECT_EQ(r.status == 0, c.cobc_compiles) << c.name << ": " << r.err;
+        if (c.cobc_compiles) continue;
+      } else {
+        EXPECT_NE(r.status, 0) << c.name << ": " << r.err;
+      }
+      EXPECT_EQ(qb::test::read_whole_file(d + "/prog"), "previous build\n") << c.name;
+      EXPECT_EQ(qb::test::read_whole_file(d + "/prog.qbmap"), "previous map\n") << c.name;
+      EXPECT_EQ(outputs(d), (std::vector<std::string>{"PREV.cob", "prog"})) << c.name;
+    }
+  }
+  // Where nothing was there before, nothing is left.
+  std::string d = dir("none");
+  qb::test::write_whole_file(d + "/PREV.cob", cases[0].source);
+  EXPECT_EQ(run_in(d, {qbcobc(), "-x", "-o", "prog", "PREV.cob"}).status, 1);
+  EXPECT_EQ(outputs(d), std::vector<std::string>{"PREV.cob"});
+}
+
+TEST_F(OptionsTest, ASourceLeftUninstrumentedIsCompiledInItsOwnFormatBesideTheOthers) {
+  // One fixed-format source that cannot be instrumented beside one that can: the one left
+  // as it is compiles as cobc compiles it, and the other is still instrumented.
+  std::string d = dir("mixed");
+  qb::test::write_whole_file(d + "/TWICEMAIN.cob",
+                             "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. TWICEMAIN.\n"
+                             "       ENVIRONMENT DIVISION.\n       CONFIGURATION SECTION.\n"
+                             "       REPOSITORY.\n           FUNCTION QCTWICE.\n"
+                             "       DATA DIVISION.\n       WORKING-STORAGE SECTION.\n"
+                             "       01  N PIC 9 VALUE 4.\n       PROCEDURE DIVISION.\n"
+                             "           DISPLAY \"TWICE \" FUNCTION QCTWICE (N)\n"
+                             "           STOP RUN.\n");
+  // Sequence numbers and a comment in column 7: fixed format, not free.
+  std::string func;
+  int seq = 100;
+  for (std::string line :
+       {"      * doubles its argument", "       IDENTIFICATION DIVISION.",
+        "       FUNCTION-ID. QCTWICE.", "       DATA DIVISION.", "       LINKAGE SECTION.",
+        "       01  X PIC 9.", "       01  R PIC 99.",
+        "       PROCEDURE DIVISION USING X RETURNING R.", "           COMPUTE R = X * 2",
+        "           GOBACK.", "       END FUNCTION QCTWICE."}) {
+    std::string number = std::to_string(seq);
+    func += std::string(6 - number.size(), '0') + number + line.substr(6) + "\n";
+    seq += 100;
+  }
+  qb::test::write_whole_file(d + "/QCFUNC.cob", func);
+  RunResult plain = run_in(d, {cobc(), "-x", "-o", "plain", "TWICEMAIN.cob", "QCFUNC.cob"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  RunResult inst = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "-o", "inst",
+                              "TWICEMAIN.cob", "QCFUNC.cob"});
+  ASSERT_EQ(inst.status, 0) << inst.err;
+  EXPECT_EQ(inst.err.find("did not compile"), std::string::npos) << inst.err;
+  RunResult a = run_in(d, {"./plain"});
+  RunResult b = run_in(d, {"./inst"}, recording(d));
+  EXPECT_EQ(a.out, "TWICE 08\n");
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_TRUE(qb::test::file_exists(d + "/inst.qbmap")) << "the other source is instrumented";
+  auto map = read_map(d + "/inst.qbmap");
+  ASSERT_FALSE(map.programs.empty());
+  EXPECT_EQ(map.programs[0].name, "TWICEMAIN");
+  auto entry = find_entry(read_entries(d + "/results.qbr"), "inst");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->timestamp, map.timestamp);
+}
+
+TEST_F(OptionsTest, WhatTheCompilePrintsIsPrintedOnceWhateverTheOutcome) {
+  // >>DISPLAY prints at compile time: once for a compiled call, once when the instrumented
+  // text fails and cobc's own run answers, once when the source is refused.
+  const std::string head =
+      "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. SAYS.\n"
+      "       >>DISPLAY \"compiling SAYS\"\n       DATA DIVISION.\n"
+      "       WORKING-STORAGE SECTION.\n";
+  const std::string body =
+      "       PROCEDURE DIVISION.\n           DISPLAY \"RUN\"\n           STOP RUN.\n";
+  for (const std::string& items : {std::string(), std::string("       01  QBCOBC-PCB PIC X.\n")}) {
+    std::string d = dir(items.empty() ? "compiles" : "falls-back");
+    qb::test::write_whole_file(d + "/SAYS.cob", head + items + body);
+    RunResult a = run_in(d, {cobc(), "-x", "-o", "plain", "SAYS.cob"});
+    RunResult b =
+        run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "-x", "-o", "inst", "SAYS.cob"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, "compiling SAYS\n");
+    EXPECT_EQ(b.out, a.out) << d;
+  }
 }
 
 TEST_F(OptionsTest, AModuleCompiledTwiceGivesMapsWhoseTimeStampsMatchTheirEntries) {
@@ -463,10 +594,23 @@ TEST_F(OptionsTest, OffHelpAndVersion) {
   RunResult help = run_in(d, {qbcobc(), "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--qb-mode=hits|counts"), std::string::npos);
-  RunResult version = run_in(d, {qbcobc(), "--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("qbcobc (quilbrane)"), std::string::npos);
-  EXPECT_NE(version.out.find("GnuCOBOL"), std::string::npos);
+  // Build scripts read cobc's version from the first line: --version is cobc's, to the
+  // byte, and qbcobc's own is --qb-version's and the last line of --help.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"-V"},
+        std::vector<std::string>{"--version", "-x", program("QCBASIC.cob")}}) {
+    RunResult a = run_in(d, with(args, cobc()));
+    RunResult b = run_in(d, with(args, qbcobc()));
+    EXPECT_EQ(b.out, a.out) << args[0];
+    EXPECT_EQ(b.err, a.err) << args[0];
+    EXPECT_EQ(b.status, a.status) << args[0];
+    EXPECT_NE(a.out.find("cobc (GnuCOBOL)"), std::string::npos) << a.out;
+  }
+  RunResult own = run_in(d, {qbcobc(), "--qb-version"});
+  EXPECT_EQ(own.status, 0);
+  EXPECT_TRUE(own.out.starts_with("qbcobc (quilbrane) ")) << own.out;
+  EXPECT_EQ(std::count(own.out.begin(), own.out.end(), '\n'), 1);
+  EXPECT_TRUE(help.out.ends_with(own.out)) << help.out;
   RunResult bad = run_in(d, {qbcobc(), "--qb-mode=often", program("QCBASIC.cob")});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("unknown marker mode 'often'"), std::string::npos);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qb::qbcobc {
 namespace {
 
@@ -68,27 +70,46 @@ TEST(OptionsTest, PreprocessingGetsWhatBearsOnTheSourceText) {
                           "-s",
                           "a.cob",
                           "b.cob"});
-  EXPECT_EQ(preprocess_args(inv, inv.cobol_sources[1]),
-            (std::vector<std::string>{"-E", "-I", "copy", "-Iother", "-D", "X=1", "-std=ibm",
-                                      "-fixed", "-fnot-reserved=TITLE", "-Wall", "b.cob"}));
+  EXPECT_EQ(
+      preprocess_args(inv, inv.cobol_sources[1], "/t/1.i"),
+      (std::vector<std::string>{"-E", "-o", "/t/1.i", "-I", "copy", "-Iother", "-D", "X=1",
+                                "-std=ibm", "-fixed", "-fnot-reserved=TITLE", "-Wall", "b.cob"}));
 }
 
-TEST(OptionsTest, CompilingGetsTheUsersArgumentsWithTheRewrittenSourcesInFreeFormat) {
+TEST(OptionsTest, CompilingGetsTheUsersArgumentsWithTheRewrittenSourcesInPlace) {
+  // The format options stay: each rewritten file sets its own, and a source left as it is
+  // is compiled in the call's format, as cobc alone would.
   Invocation inv = parse({"-x", "-fixed", "-o", "app", "a.cob", "helper.c", "b.cob"});
   EXPECT_EQ(compile_args(inv, {"/t/0/a.cob", "/t/1/b.cob"}),
-            (std::vector<std::string>{"-x", "-o", "app", "-free", "/t/0/a.cob", "helper.c",
+            (std::vector<std::string>{"-x", "-fixed", "-o", "app", "/t/0/a.cob", "helper.c",
                                       "/t/1/b.cob"}));
-  // A source left as it is keeps its place; a dialect gets the generated text's words.
+  EXPECT_EQ(
+      compile_args(inv, {"", "/t/1/b.cob"}),
+      (std::vector<std::string>{"-x", "-fixed", "-o", "app", "a.cob", "helper.c", "/t/1/b.cob"}));
+  // A dialect gets the generated text's words; the default dialect is left alone.
   Invocation strict = parse({"-m", "-std=cobol85", "a.cob", "b.cob"});
   std::vector<std::string> args = compile_args(strict, {"", "/t/1/b.cob"});
-  EXPECT_EQ(args[0], "-m");
-  EXPECT_EQ(args[2], "a.cob");
-  EXPECT_EQ(args[3], "-free");
-  EXPECT_EQ(args[4], "/t/1/b.cob");
+  EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 4),
+            (std::vector<std::string>{"-m", "-std=cobol85", "a.cob", "/t/1/b.cob"}));
   EXPECT_NE(std::find(args.begin(), args.end(), "-freserved=COMP-X"), args.end());
-  // The default dialect is left alone.
   std::vector<std::string> plain = compile_args(inv, {"/t/0/a.cob", "/t/1/b.cob"});
   EXPECT_EQ(std::find(plain.begin(), plain.end(), "-freserved=COMP-X"), plain.end());
+}
+
+TEST(OptionsTest, TheFormatFilesStartInIsTheLastOneGiven) {
+  EXPECT_TRUE(starts_fixed(parse({"-x", "a.cob"})));
+  EXPECT_FALSE(starts_fixed(parse({"-free", "a.cob"})));
+  EXPECT_FALSE(starts_fixed(parse({"-fixed", "-F", "a.cob"})));
+  EXPECT_TRUE(starts_fixed(parse({"-free", "-fixed", "a.cob"})));
+}
+
+TEST(OptionsTest, VersionIsCobcsAndQbVersionOurs) {
+  Invocation v = parse({"--version"});
+  EXPECT_TRUE(v.pass_through) << "cobc answers --version";
+  EXPECT_EQ(v.args, std::vector<std::string>{"--version"});
+  Invocation q = parse({"--qb-version"});
+  EXPECT_TRUE(q.qb.qb_version);
+  EXPECT_TRUE(q.args.empty());
 }
 
 struct Outputs {
@@ -114,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         Outputs{"ModulePerSource", {"-m", "a.cob", "dir/b.cbl"}, {{"a.so", {0}}, {"b.so", {1}}}},
         Outputs{"ModuleByDefaultNamed", {"-o", "x.so", "a.cob"}, {{"x.so", {0}}}},
         Outputs{"CombinedModule", {"-b", "a.cob", "b.cob"}, {{"a.so", {0, 1}}}},
-        Outputs{"Objects", {"-c", "a.cob", "b.cob"}, {{"a.o", {0}}, {"b.o", {1}}}}),
+        Outputs{"Objects", {"-c", "a.cob", "b.cob"}, {{"a.o", {0}}, {"b.o", {1}}}},
+        // -x gives the object a main entry; -c still stops at the object.
+        Outputs{"ObjectOfAMainProgram", {"-x", "-c", "dir/main.cob"}, {{"main.o", {0}}}},
+        Outputs{
+            "ObjectOfAMainProgramNamed", {"-c", "-x", "-o", "o/m.o", "a.cob"}, {{"o/m.o", {0}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
