@@ -100,7 +100,7 @@ bool read_image(ResultsFileState& rf, rt::Status* status) {
   rf.image.resize(size);
   *status = read_range(rf.stream_handle, 0, size, rf.image.data());
   // Most runs rewrite what they read: room for that at once, instead of growing by copies.
-  rf.staged.reserve(size);
+  rf.staged.reserve(size + RESULTS_HEADER_SIZE);
   return *status == rt::OK;
 }
 
@@ -291,9 +291,9 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
 // JOURNAL_BLOCK bytes (adjacent ones joined). A block written with the bytes it already
 // holds needs no saving: torn or not, it reads as before. Runs that change little (bit
 // maps that already hold every bit, entries of which only the call count moves) journal
-// little.
+// little. This is the sweep over every write at commit time, for writes that did not come
+// in file order; otherwise ChangedRanges found the same as they were staged.
 std::vector<FileRange> ranges_to_save(const ResultsFileState& rf) {
-  constexpr uint64_t JOURNAL_BLOCK = 512;
   std::vector<FileRange> ranges;
   for (const StagedWrite& w : rf.writes) {
     uint64_t end = std::min<uint64_t>(w.offset + w.length, rf.image.size());
@@ -313,14 +313,41 @@ std::vector<FileRange> ranges_to_save(const ResultsFileState& rf) {
       at = block_end;
     }
   }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
   return ranges;
 }
 
+// The journal of this run's writes. The header is written last but lies first: it is its
+// own range, ahead of the ranges found while the entries were staged.
+JournalPlan plan_this_journal(const ResultsFileState& rf) {
+  if (!rf.changes.in_order()) return plan_journal(rf.image, ranges_to_save(rf));
+  std::vector<FileRange> ranges;
+  std::vector<uint64_t> sums;
+  size_t header_part = std::min(rf.image.size(), RESULTS_HEADER_SIZE);
+  ConstBytes old_header(rf.image.data(), header_part);
+  if (header_part > 0 && !std::equal(old_header.begin(), old_header.end(), rf.header.begin())) {
+    ranges.push_back({0, static_cast<uint32_t>(header_part)});
+    sums.push_back(journal_checksum(old_header));
+  }
+  const std::vector<FileRange>& found = rf.changes.ranges();
+  ranges.insert(ranges.end(), found.begin(), found.end());
+  std::vector<uint64_t> found_sums = rf.changes.range_sums();
+  sums.insert(sums.end(), found_sums.begin(), found_sums.end());
+  return plan_journal(rf.image, ranges, sums);
+}
+
+void release_staging(ResultsFileState& rf) {
+  rf.writes.clear();
+  rf.staged.release();
+  rf.merged_entry.reset();
+  rf.merged_data_at.clear();
+  rf.changes.start({});
+  rf.image.release();
+}
+
 void commit(ResultsFileState& rf) {
-  std::vector<FileRange> ranges = ranges_to_save(rf);
-  std::sort(ranges.begin(), ranges.end(),
-            [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
-  JournalPlan journal = plan_journal(rf.image, ranges);
+  JournalPlan journal = plan_this_journal(rf);
   std::string field = journal_field();
   rt::Status status = write_journal(field, journal);
   if (status != rt::OK) {
@@ -337,23 +364,31 @@ void commit(ResultsFileState& rf) {
   status = rt::delete_file(field);
   if (status != rt::OK) fail_commit(rf, field, content, status, "its journal cannot be deleted: ");
   state().return_code = rt::OK;
-  rf.writes.clear();
-  rf.staged.clear();
-  rf.staged.shrink_to_fit();
-  rf.image.release();
+  release_staging(rf);
 }
 
-void stage_write(ResultsFileState& rf, uint64_t offset, ConstBytes bytes) {
+// Room for length bytes to be written at offset, held back (joined to the write before
+// when both are adjacent); where the room begins in staged.
+size_t stage_room(ResultsFileState& rf, uint64_t offset, size_t length) {
+  size_t at = rf.staged.size();
+  rf.staged.extend(length);
   if (!rf.writes.empty()) {
     StagedWrite& last = rf.writes.back();
-    if (last.offset + last.length == offset && last.at + last.length == rf.staged.size()) {
-      rf.staged.insert(rf.staged.end(), bytes.begin(), bytes.end());
-      last.length += bytes.size();
-      return;
+    if (last.offset + last.length == offset && last.at + last.length == at) {
+      last.length += length;
+      return at;
     }
   }
-  rf.writes.push_back({offset, rf.staged.size(), bytes.size()});
-  rf.staged.insert(rf.staged.end(), bytes.begin(), bytes.end());
+  rf.writes.push_back({offset, at, length});
+  return at;
+}
+
+// This run's coverage data of the record at address as the file is to hold it: the data
+// merged from a stored entry earlier in this run, else the coverage buffer.
+const uint8_t* run_data(ResultsFileState& rf, uint32_t address) {
+  auto merged = rf.merged_data_at.find(address);
+  if (merged != rf.merged_data_at.end()) return rf.staged.data() + merged->second;
+  return coverage_buffer(address);
 }
 
 /*
@@ -436,6 +471,26 @@ ResultsFileState& results_file() {
   return rf;
 }
 
+void StagingBytes::reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+  if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+  bytes_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+uint8_t* StagingBytes::extend(size_t length) {
+  if (size_ + length > capacity_) reserve(std::max(size_ + length, 2 * capacity_));
+  uint8_t* room = bytes_.get() + size_;
+  size_ += length;
+  return room;
+}
+
+void StagingBytes::release() {
+  bytes_.reset();
+  size_ = capacity_ = 0;
+}
+
 rt::Status create_stream_file(std::string_view name_field, uint8_t first_byte,
                               rt::FileHandle* handle) {
   rt::Status status = rt::create_file(name_field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, handle);
@@ -461,9 +516,7 @@ void open_results_file() {
   std::string_view name = result_name_field();
   st.config[config::RESULTS_FILE_OPEN] = 0;
   rf.header_damage = HeaderDamage::none;
-  rf.image.release();
-  rf.staged.clear();
-  rf.writes.clear();
+  release_staging(rf);
   bool opened;
   rt::Status failure = rt::FILE_IN_USE;
   if (cfg(config::CFG_ACCUMULATE)) {
@@ -495,6 +548,7 @@ void open_results_file() {
     }
     check_header(rf);
   }
+  rf.changes.start(rf.image);
   st.config[config::RESULTS_FILE_OPEN] = 1;
 
   uint16_t runs = header_run_count(rf.header);
@@ -519,47 +573,66 @@ rt::Status read_entry_record() {
   return status;
 }
 
-MergeOutcome merge_stored_entry() {
+MergeOutcome merge_stored_entry(uint32_t* run_executed) {
   CollectorState& st = state();
   ResultsFileState& rf = results_file();
-  MergeOutcome outcome = MergeOutcome::mismatch;
-  if (!program_mismatch(st.work_copy, st.program_key)) {
-    uint32_t stored_size = load_be32(st.program_key, PR_BUFFER_SIZE);
-    uint32_t size = load_be32(st.work_copy, PR_BUFFER_SIZE);
-    uint64_t offset = uint64_t{rf.entry_offset} + PROGRAM_RECORD_SIZE;
-    // The stored data is merged where it lies in the copy of the file; what the copy does
-    // not hold reads as zeros, as a short read would leave a fresh area.
-    std::vector<uint8_t> outside;
-    ConstBytes stored;
-    if (offset + stored_size <= rf.image.size()) {
-      stored = ConstBytes(rf.image.data() + offset, stored_size);
-      st.return_code = rt::OK;
-    } else {
-      outside.assign(stored_size, 0);
-      stored = ConstBytes(outside);
-      st.return_code = rt::END_OF_FILE;
-    }
-    outcome = merge_entry(st.work_copy, Bytes(coverage_buffer(st.current_record_address), size),
-                          st.program_key, stored);
+  uint32_t stored_size = load_be32(st.program_key, PR_BUFFER_SIZE);
+  uint32_t size = load_be32(st.work_copy, PR_BUFFER_SIZE);
+  EntryRecord r = decode_entry_record(st.work_copy);
+  if (program_mismatch(st.work_copy, st.program_key) || stored_size != size) {
+    *run_executed = count_executed(r.mode, r.item_count,
+                                   ConstBytes(run_data(rf, st.current_record_address), size));
+    return MergeOutcome::mismatch;
   }
-  if (outcome == MergeOutcome::mismatch) {
-    set_log_line(MISMATCH_LINE);
-    write_log_line();
+  uint64_t offset = uint64_t{rf.entry_offset} + PROGRAM_RECORD_SIZE;
+  // The stored data is merged where it lies in the copy of the file; what the copy does
+  // not hold reads as zeros, as a short read would leave a fresh area.
+  std::vector<uint8_t> outside;
+  ConstBytes stored;
+  if (offset + stored_size <= rf.image.size()) {
+    stored = ConstBytes(rf.image.data() + offset, stored_size);
+    st.return_code = rt::OK;
+  } else {
+    outside.assign(stored_size, 0);
+    stored = ConstBytes(outside);
+    st.return_code = rt::END_OF_FILE;
   }
+  size_t at = stage_room(rf, rf.entry_offset, PROGRAM_RECORD_SIZE + size);
+  Bytes out(rf.staged.data() + at + PROGRAM_RECORD_SIZE, size);
+  ConstBytes data(run_data(rf, st.current_record_address), size);
+  MergeOutcome outcome =
+      merge_entry_into(st.work_copy, data, st.program_key, stored, out, run_executed);
+  rf.merged_entry = std::make_pair(rf.entry_offset, at);
+  rf.merged_data_at[st.current_record_address] = at + PROGRAM_RECORD_SIZE;
   return outcome;
+}
+
+void report_program_mismatch() {
+  set_log_line(MISMATCH_LINE);
+  write_log_line();
 }
 
 void write_entry() {
   CollectorState& st = state();
   ResultsFileState& rf = results_file();
   uint32_t size = load_be32(st.work_copy, PR_BUFFER_SIZE);
+  size_t length = PROGRAM_RECORD_SIZE + size;
+  size_t at;
+  if (rf.merged_entry && rf.merged_entry->first == rf.entry_offset) {
+    // The merge put the data in place already; the record goes in front of it.
+    at = rf.merged_entry->second;
+    rf.merged_entry.reset();
+  } else {
+    const uint8_t* data = run_data(rf, st.current_record_address);
+    at = stage_room(rf, rf.entry_offset, length);
+    std::copy(data, data + size, rf.staged.data() + at + PROGRAM_RECORD_SIZE);
+  }
   // A record merged from two stored entries already carries the merged flag; the file
   // always holds 0 there.
-  RecordBytes record = st.work_copy;
+  uint8_t* record = rf.staged.data() + at;
+  std::copy(st.work_copy.begin(), st.work_copy.end(), record);
   record[PR_MERGED_FLAG] = 0;
-  stage_write(rf, rf.entry_offset, record);
-  stage_write(rf, uint64_t{rf.entry_offset} + PROGRAM_RECORD_SIZE,
-              ConstBytes(coverage_buffer(st.current_record_address), size));
+  rf.changes.add(rf.entry_offset, ConstBytes(record, length));
   st.return_code = rt::OK;
 }
 
@@ -573,7 +646,10 @@ void append_entry() {
 
 void write_results_header() {
   ResultsFileState& rf = results_file();
-  stage_write(rf, 0, rf.header);
+  // Staged without ChangedRanges (it lies before every entry): the journal plan takes the
+  // header on its own.
+  size_t at = stage_room(rf, 0, rf.header.size());
+  std::copy(rf.header.begin(), rf.header.end(), rf.staged.data() + at);
   commit(rf);
 }
 

@@ -62,6 +62,11 @@ struct JournalPlan {
   uint64_t size() const;   // bytes of the whole journal
 };
 JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges);
+// The same from ranges whose checksums (journal_checksum of each range's original bytes)
+// were found while the run's writes were staged, so that the bytes are not read again.
+// REQUIRES: as above, every range inside original, range_sums[i] the checksum of range i.
+JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges,
+                         std::span<const uint64_t> range_sums);
 // The same journal as one block of bytes.
 std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRange> ranges);
 // Empty when the journal is incomplete or damaged (a journal that was still being written
@@ -88,5 +93,49 @@ std::string read_restored_view(const std::string& path, std::vector<uint8_t>* by
 // pieces (the header with its checksum field as zeros, then each range header and each
 // range's bytes) folded together in order.
 uint64_t journal_checksum(ConstBytes bytes);
+
+// journal_checksum of bytes given in pieces: update with each piece in order, then finish
+// gives the checksum of all of them together.
+class ChecksumStream {
+ public:
+  void update(ConstBytes bytes);
+  uint64_t finish() const;
+
+ private:
+  void absorb(const uint8_t* block);
+  uint64_t lanes_[4] = {1, 2, 3, 4};
+  uint8_t carry_[32] = {};
+  size_t carried_ = 0;
+  uint64_t total_ = 0;
+};
+
+// The parts of the original file that the writes of an end of run change, found while the
+// writes are staged, in file order, so that each write is compared and its saved bytes are
+// summed while they are still in the processor's cache: one sweep instead of one pass per
+// purpose. Granularity as the journal has it: the part of one write within one block of
+// JOURNAL_BLOCK bytes is saved when it differs from the original (torn or not, a block
+// written with the bytes it holds reads as before), adjacent parts joined into ranges.
+inline constexpr uint64_t JOURNAL_BLOCK = 512;
+class ChangedRanges {
+ public:
+  // A new sweep over original (which must outlive the use).
+  void start(ConstBytes original);
+  // bytes are about to be written at offset. Writes must come in file order, none
+  // overlapping an earlier one; one that does not makes in_order() false for the rest of
+  // the sweep (the caller then finds the ranges another way).
+  void add(uint64_t offset, ConstBytes bytes);
+  bool in_order() const { return in_order_; }
+  // The ranges found, sorted, with the checksum of each range's original bytes.
+  const std::vector<FileRange>& ranges() const { return ranges_; }
+  std::vector<uint64_t> range_sums() const;
+
+ private:
+  ConstBytes original_;
+  std::vector<FileRange> ranges_;
+  std::vector<uint64_t> closed_sums_;  // of every range but the last
+  ChecksumStream open_sum_;            // of the last range
+  uint64_t written_to_ = 0;
+  bool in_order_ = true;
+};
 
 }  // namespace qb::collector
