@@ -46,6 +46,14 @@ std::string journal_field() {
   return field;
 }
 
+// The same for the file the journal is kept in between runs.
+std::string spare_field() {
+  std::string field(1, '"');
+  field.append(spare_journal_name(result_name()));
+  field.push_back('"');
+  return field;
+}
+
 // The header of a file that holds no entries yet.
 void start_fresh_header(ResultsHeaderBytes& header) {
   store_be32(header, RH_END_OFFSET, RESULTS_HEADER_SIZE);
@@ -135,9 +143,14 @@ void check_header(ResultsFileState& rf) {
  *      and the bytes of the file that the held-back writes are about to change (in
  *      blocks of 512 bytes; blocks rewritten with the bytes they hold, and appends beyond
  *      the old end, need none), with a checksum over it all. It is made durable (flushed,
- *      and its directory flushed) before the file changes at all.
+ *      and its directory flushed) before the file changes at all. With ACCUMULATE on it
+ *      is written into "<results name>-journal-spare", the file an earlier run kept,
+ *      cut to its length and flushed there, and then renamed to the journal's name, so
+ *      that the journal's name only ever names a complete journal; the spare itself is
+ *      never read. Writing into pages a file already has costs less than a new file's.
  *   2. The held-back writes go to the file, the header last, and the file is flushed.
- *   3. The journal is deleted: from this moment the run is in the file for good.
+ *   3. The journal is deleted (ACCUMULATE off) or renamed back to the spare's name
+ *      (ACCUMULATE on): from this moment the run is in the file for good.
  *
  * A journal is only written, read or deleted by the process that holds the results file
  * exclusively (see the exclusion protocol below), so no two processes ever work on one.
@@ -152,6 +165,7 @@ void check_header(ResultsFileState& rf) {
  *
  * When any write, flush or truncate fails during the end of run, the same restore runs at
  * once from the journal still in memory, a new file (empty before the run) is removed,
+ * the journal and the spare are deleted (the failure may be a full disk),
  * and the run ends with fatal error 15/00008 naming the file and the system's reason.
  * When the restore itself fails, the journal stays, and the next process restores.
  * Reading tools take the same view (read_restored_view) without changing either file.
@@ -253,9 +267,22 @@ class JournalWriter {
   rt::Status status_ = rt::OK;
 };
 
-rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
+// Writes the journal and makes it durable under the name field. With spare (an
+// accumulating file), the journal is written into the spare file kept from earlier runs
+// (made when there is none), cut to the journal's length, flushed, and only then renamed
+// to field: the journal's name never names anything but a complete journal, and what a
+// run killed while writing leaves in the spare is never read.
+rt::Status write_journal(const std::string& field, const JournalPlan& journal,
+                         const std::string* spare) {
+  const std::string& target = spare != nullptr ? *spare : field;
   rt::FileHandle handle = 0;
-  rt::Status status = rt::create_file(field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+  rt::Status status = rt::FILE_NOT_FOUND;
+  if (spare != nullptr) {
+    status = rt::open_file(target, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+  }
+  if (status != rt::OK) {
+    status = rt::create_file(target, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+  }
   if (status != rt::OK) return status;
   JournalWriter out(handle);
   out.put(journal.header);
@@ -264,9 +291,17 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
     out.put(journal.content.ranges[i].bytes);
   }
   status = out.flush();
+  if (status == rt::OK && spare != nullptr) {
+    uint64_t size = 0;
+    status = rt::read_file(handle, &size, 0, rt::READ_FLAG_SIZE, nullptr);
+    if (status == rt::OK && size > journal.size()) {
+      status = rt::truncate_file(handle, journal.size());
+    }
+  }
   if (status == rt::OK) status = rt::flush_file(handle);
   rt::Status closed = rt::close_file(handle);
   if (status == rt::OK) status = closed;
+  if (status == rt::OK && spare != nullptr) status = rt::rename_file(*spare, field);
   if (status == rt::OK) status = rt::flush_directory_of(field);
   return status;
 }
@@ -280,6 +315,8 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
   if (journal) restored = roll_back(rf.stream_handle, *journal) == rt::OK;
   if (restored) {
     rt::delete_file(field);
+    // What was kept of earlier journals goes too: the failure may be a full disk.
+    if (cfg(config::CFG_ACCUMULATE)) rt::delete_file(spare_field());
     if (rf.image.empty()) rt::delete_file(result_name_field());
   }
   std::string reason(what);
@@ -349,7 +386,11 @@ void release_staging(ResultsFileState& rf) {
 void commit(ResultsFileState& rf) {
   JournalPlan journal = plan_this_journal(rf);
   std::string field = journal_field();
-  rt::Status status = write_journal(field, journal);
+  // An accumulating file keeps its journal's file between runs (see spare_journal_name);
+  // a file created anew by every run has a journal of a header and nothing else.
+  std::string spare = cfg(config::CFG_ACCUMULATE) ? spare_field() : std::string();
+  const std::string* keep = spare.empty() ? nullptr : &spare;
+  rt::Status status = write_journal(field, journal, keep);
   if (status != rt::OK) {
     // The file has not changed: only the journal goes, and a new file with it.
     fail_commit(rf, field, std::nullopt, status, "its journal cannot be written: ");
@@ -361,8 +402,16 @@ void commit(ResultsFileState& rf) {
   }
   status = rt::flush_file(rf.stream_handle);
   if (status != rt::OK) fail_commit(rf, field, content, status, "");
-  status = rt::delete_file(field);
-  if (status != rt::OK) fail_commit(rf, field, content, status, "its journal cannot be deleted: ");
+  // From here on the run is in the file for good.
+  if (keep != nullptr) {
+    status = rt::rename_file(field, spare);
+    if (status != rt::OK)
+      fail_commit(rf, field, content, status, "its journal cannot be set aside: ");
+  } else {
+    status = rt::delete_file(field);
+    if (status != rt::OK)
+      fail_commit(rf, field, content, status, "its journal cannot be deleted: ");
+  }
   state().return_code = rt::OK;
   release_staging(rf);
 }

@@ -72,6 +72,12 @@ std::string journal_name(std::string_view results_name) {
   return name;
 }
 
+std::string spare_journal_name(std::string_view results_name) {
+  std::string name(results_name);
+  name += SPARE_SUFFIX;
+  return name;
+}
+
 // Four lanes of multiply-and-rotate over little-endian words: fast enough to be lost
 // beside the write of the journal, and no torn or shifted piece passes it by chance.
 void ChecksumStream::absorb(const uint8_t* block) {

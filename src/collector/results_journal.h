@@ -33,6 +33,13 @@ inline constexpr std::string_view JOURNAL_MAGIC = "QBJRNL01";
 // The journal's file name: the results file's name with "-journal" added.
 inline constexpr std::string_view JOURNAL_SUFFIX = "-journal";
 std::string journal_name(std::string_view results_name);
+// The file a journal is kept in between the runs of an accumulating results file: the
+// results file's name with "-journal-spare" added. Never read as a journal: a run writes
+// its journal into it and only then renames it to the journal's name, and renames it back
+// once the run is in the file for good, so that each run writes into pages the file
+// already has instead of a new file's (and frees none).
+inline constexpr std::string_view SPARE_SUFFIX = "-journal-spare";
+std::string spare_journal_name(std::string_view results_name);
 
 // A range of the results file that is about to be overwritten.
 struct FileRange {
