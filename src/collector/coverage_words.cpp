@@ -234,8 +234,11 @@ __attribute__((target("sse4.1,popcnt"))) uint32_t merge_cell_counts_vector(
   const __m128i to_cells = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m128i largest = _mm_set1_epi32(static_cast<int>(limit));
   const __m128i zero = _mm_setzero_si128();
-  uint32_t executed = 0;
-  uint32_t ran = 0;
+  // The zero cells, counted per lane in vectors (a compare gives -1 per zero lane): no
+  // mask extraction per group. Each lane counts at most one cell per group, so 32 bits
+  // hold any buffer a 4-byte size can describe.
+  __m128i idle = zero;
+  __m128i empty = zero;
   size_t cell = 0;
   for (; 3 * cell + 16 <= 3 * cells; cell += 4) {
     __m128i stored_cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 3 * cell));
@@ -243,16 +246,22 @@ __attribute__((target("sse4.1,popcnt"))) uint32_t merge_cell_counts_vector(
     __m128i now = _mm_shuffle_epi8(data_cells, to_lanes);
     __m128i sum = _mm_add_epi32(now, _mm_shuffle_epi8(stored_cells, to_lanes));
     sum = _mm_min_epu32(sum, largest);
-    int idle_lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, zero)));
-    int zero_lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sum, zero)));
-    ran += 4 - static_cast<uint32_t>(__builtin_popcount(static_cast<unsigned>(idle_lanes)));
-    executed += 4 - static_cast<uint32_t>(__builtin_popcount(static_cast<unsigned>(zero_lanes)));
+    idle = _mm_add_epi32(idle, _mm_cmpeq_epi32(now, zero));
+    empty = _mm_add_epi32(empty, _mm_cmpeq_epi32(sum, zero));
     __m128i packed = _mm_shuffle_epi8(sum, to_cells);
     uint8_t* to = out + 3 * cell;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
     uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
     std::memcpy(to + 8, &last, sizeof last);
   }
+  auto lanes_total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 0u - static_cast<uint32_t>(_mm_cvtsi128_si32(v));  // lanes hold minus the count
+  };
+  uint32_t grouped = static_cast<uint32_t>(cell);
+  uint32_t ran = grouped - lanes_total(idle);
+  uint32_t executed = grouped - lanes_total(empty);
   uint32_t rest_ran = 0;
   executed += merge_cell_counts_portable(out + 3 * cell, data + 3 * cell, stored + 3 * cell,
                                          cells - cell, limit, &rest_ran);
