@@ -91,6 +91,7 @@ void ChecksumStream::absorb(const uint8_t* block) {
 }
 
 void ChecksumStream::update(ConstBytes bytes) {
+  if (bytes.empty()) return;  // (an empty span may have no address to copy from)
   total_ += bytes.size();
   size_t i = 0;
   if (carried_ > 0) {
