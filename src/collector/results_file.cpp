@@ -272,16 +272,22 @@ class JournalWriter {
 // (made when there is none), cut to the journal's length, flushed, and only then renamed
 // to field: the journal's name never names anything but a complete journal, and what a
 // run killed while writing leaves in the spare is never read.
+// *spare is set to nullptr when the spare can be neither opened nor made (say, a spare
+// left read-only): the journal is then made anew under its own name, as without one.
 rt::Status write_journal(const std::string& field, const JournalPlan& journal,
-                         const std::string* spare) {
-  const std::string& target = spare != nullptr ? *spare : field;
+                         const std::string** spare_in_use) {
+  const std::string* spare = *spare_in_use;
   rt::FileHandle handle = 0;
   rt::Status status = rt::FILE_NOT_FOUND;
   if (spare != nullptr) {
-    status = rt::open_file(target, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+    status = rt::open_file(*spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+    if (status != rt::OK) {
+      status = rt::create_file(*spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+    }
+    if (status != rt::OK) *spare_in_use = spare = nullptr;
   }
-  if (status != rt::OK) {
-    status = rt::create_file(target, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+  if (spare == nullptr) {
+    status = rt::create_file(field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
   }
   if (status != rt::OK) return status;
   JournalWriter out(handle);
@@ -390,7 +396,7 @@ void commit(ResultsFileState& rf) {
   // a file created anew by every run has a journal of a header and nothing else.
   std::string spare = cfg(config::CFG_ACCUMULATE) ? spare_field() : std::string();
   const std::string* keep = spare.empty() ? nullptr : &spare;
-  rt::Status status = write_journal(field, journal, keep);
+  rt::Status status = write_journal(field, journal, &keep);
   if (status != rt::OK) {
     // The file has not changed: only the journal goes, and a new file with it.
     fail_commit(rf, field, std::nullopt, status, "its journal cannot be written: ");

@@ -748,6 +748,23 @@ TEST_F(JournalTest, SpareFollowsEachRunsJournal) {
   EXPECT_EQ(undone, before_small);
 }
 
+// A spare that cannot be used (here a directory of that name) costs nothing but the
+// saving: the journal is made anew under its own name and deleted, as without a spare.
+TEST_F(JournalTest, UnusableSpareFallsBackToANewJournal) {
+  configure({"RESULT res.qbr ACCUMULATE"});
+  seed_file();
+  Totals before = totals_of(read_bytes("res.qbr"));
+  std::filesystem::create_directory(path("res.qbr-journal-spare"));
+  ChildOutcome outcome = run_in_child([this] {
+    this_run();
+    exit_entry();
+  });
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(totals_of(read_bytes("res.qbr")), with_this_run(before));
+  EXPECT_FALSE(file_exists("res.qbr-journal"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("res.qbr-journal-spare")));
+}
+
 // A run that cannot finish removes the spare with the journal: the failure may be a full
 // disk, and the spare may be as large as the file.
 TEST_F(JournalTest, FailedRunRemovesTheSpare) {
