@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qb::collector {
 namespace {
 
@@ -79,18 +83,52 @@ std::string spare_journal_name(std::string_view results_name) {
 }
 
 // Four lanes of multiply-and-rotate over little-endian words: fast enough to be lost
-// beside the write of the journal, and no torn or shifted piece passes it by chance.
-void ChecksumStream::absorb(const uint8_t* block) {
-  for (size_t lane = 0; lane < 4; ++lane) {
-    uint64_t w;
-    std::memcpy(&w, block + 8 * lane, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    uint64_t v = (lanes_[lane] ^ w) * PRIME;
-    lanes_[lane] = (v << 31) | (v >> 33);
+// beside the write of the journal, and no torn or shifted piece passes it by chance. The
+// four lanes fit one 256-bit vector where the processor multiplies 64-bit lanes (chosen
+// once, at the first call): the same sums, in well under half the time.
+namespace {
+
+void absorb_blocks_portable(uint64_t* lanes, const uint8_t* bytes, size_t blocks) {
+  for (size_t b = 0; b < blocks; ++b, bytes += 32) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      uint64_t w;
+      std::memcpy(&w, bytes + 8 * lane, sizeof w);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      uint64_t v = (lanes[lane] ^ w) * PRIME;
+      lanes[lane] = (v << 31) | (v >> 33);
+    }
   }
 }
 
-void ChecksumStream::update(ConstBytes bytes) {
+using AbsorbBlocks = void (*)(uint64_t*, const uint8_t*, size_t);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void absorb_blocks_vector(uint64_t* lanes,
+                                                                               const uint8_t* bytes,
+                                                                               size_t blocks) {
+  const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(PRIME));
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+  for (size_t b = 0; b < blocks; ++b, bytes += 32) {
+    __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    v = _mm256_rol_epi64(_mm256_mullo_epi64(_mm256_xor_si256(v, words), prime), 31);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), v);
+}
+
+AbsorbBlocks chosen_absorb_blocks() {
+  __builtin_cpu_init();
+  bool vector = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                __builtin_cpu_supports("avx512vl");
+  return vector ? absorb_blocks_vector : absorb_blocks_portable;
+}
+#else
+AbsorbBlocks chosen_absorb_blocks() { return absorb_blocks_portable; }
+#endif
+
+}  // namespace
+
+template <typename Blocks>
+void ChecksumStream::update_with(ConstBytes bytes, Blocks blocks) {
   if (bytes.empty()) return;  // (an empty span may have no address to copy from)
   total_ += bytes.size();
   size_t i = 0;
@@ -100,12 +138,23 @@ void ChecksumStream::update(ConstBytes bytes) {
     carried_ += take;
     i = take;
     if (carried_ < sizeof carry_) return;
-    absorb(carry_);
+    blocks(lanes_, carry_, 1);
     carried_ = 0;
   }
-  for (; i + 32 <= bytes.size(); i += 32) absorb(bytes.data() + i);
+  size_t whole = (bytes.size() - i) / 32;
+  blocks(lanes_, bytes.data() + i, whole);
+  i += 32 * whole;
   carried_ = bytes.size() - i;
-  std::memcpy(carry_, bytes.data() + i, carried_);
+  if (carried_ > 0) std::memcpy(carry_, bytes.data() + i, carried_);
+}
+
+void ChecksumStream::update(ConstBytes bytes) {
+  static const AbsorbBlocks blocks = chosen_absorb_blocks();
+  update_with(bytes, blocks);
+}
+
+void ChecksumStream::update_portable(ConstBytes bytes) {
+  update_with(bytes, absorb_blocks_portable);
 }
 
 uint64_t ChecksumStream::finish() const {

@@ -107,9 +107,12 @@ class ChecksumStream {
  public:
   void update(ConstBytes bytes);
   uint64_t finish() const;
+  // The same without vector instructions (what update uses where the processor has none).
+  void update_portable(ConstBytes bytes);
 
  private:
-  void absorb(const uint8_t* block);
+  template <typename Blocks>
+  void update_with(ConstBytes bytes, Blocks blocks);
   uint64_t lanes_[4] = {1, 2, 3, 4};
   uint8_t carry_[32] = {};
   size_t carried_ = 0;

@@ -231,6 +231,34 @@ TEST(JournalFormat, ChecksumOfPiecesIsTheChecksumOfTheWhole) {
   }
 }
 
+// The checksum is part of the journal's layout: journals written before stay readable.
+// These values are what every version so far has computed, on the vector and the portable
+// path alike.
+TEST(JournalFormat, ChecksumKeepsItsValues) {
+  struct Golden {
+    size_t size;
+    uint64_t sum;
+  };
+  for (Golden g : {Golden{0, 0x31f981a4d099dc99ull}, Golden{5, 0x68f4e0808ed8e924ull},
+                   Golden{32, 0xf8a0b58bbcb00d8full}, Golden{1000, 0xbbda7cbe0d4ece71ull},
+                   Golden{4099, 0x68a70b173644e210ull}}) {
+    ByteVector bytes(g.size);
+    for (size_t i = 0; i < g.size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_EQ(journal_checksum(bytes), g.sum) << g.size;
+    ChecksumStream portable;
+    portable.update_portable(bytes);
+    EXPECT_EQ(portable.finish(), g.sum) << g.size;
+  }
+  std::mt19937 random(8);
+  for (size_t size : {33, 64, 96, 1023, 30000}) {
+    ByteVector bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    ChecksumStream portable;
+    portable.update_portable(bytes);
+    EXPECT_EQ(portable.finish(), journal_checksum(bytes)) << size;
+  }
+}
+
 // Writes staged in file order give the ranges and the journal that the sweep over the
 // finished writes gives: the same bytes saved, the same journal, byte for byte.
 TEST(JournalFormat, RangesFoundWhileStagingMakeTheSameJournal) {
