@@ -522,8 +522,10 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name, rt::Status* 
 }  // namespace
 
 ResultsFileState& results_file() {
-  static ResultsFileState rf;
-  return rf;
+  // Never destroyed: the end of run may come from an exit handler that runs after static
+  // objects are gone.
+  static ResultsFileState* rf = new ResultsFileState;
+  return *rf;
 }
 
 void StagingBytes::reserve(size_t capacity) {
