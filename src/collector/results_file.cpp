@@ -236,13 +236,15 @@ void restore_from_journal(ResultsFileState& rf) {
 // many small ranges still takes few writes.
 class JournalWriter {
  public:
-  explicit JournalWriter(rt::FileHandle handle) : handle_(handle) {}
+  // Writes from offset at on. With write_back, every write is handed to the storage
+  // device at once (start_writeback), so that the flush at the end finds little to do.
+  explicit JournalWriter(rt::FileHandle handle, uint64_t at = 0, bool write_back = false)
+      : handle_(handle), at_(at), write_back_(write_back) {}
   rt::Status put(ConstBytes piece) {
     if (status_ != rt::OK) return status_;
     if (piece.size() >= GATHER_LIMIT) {
       if (flush() != rt::OK) return status_;
-      status_ = write_range(handle_, at_, piece.size(), piece.data());
-      at_ += piece.size();
+      write(piece);
       return status_;
     }
     if (gathered_.size() + piece.size() > GATHER_SIZE) flush();
@@ -251,21 +253,95 @@ class JournalWriter {
   }
   rt::Status flush() {
     if (status_ == rt::OK && !gathered_.empty()) {
-      status_ = write_range(handle_, at_, gathered_.size(), gathered_.data());
-      at_ += gathered_.size();
+      write(gathered_);
       gathered_.clear();
     }
     return status_;
   }
+  uint64_t end() const { return at_ + gathered_.size(); }
+  rt::Status status() const { return status_; }
 
  private:
+  void write(ConstBytes bytes) {
+    status_ = write_range(handle_, at_, bytes.size(), bytes.data());
+    if (status_ == rt::OK && write_back_) rt::start_writeback(handle_, at_, bytes.size());
+    at_ += bytes.size();
+  }
   static constexpr size_t GATHER_LIMIT = 64 * 1024;
   static constexpr size_t GATHER_SIZE = 1024 * 1024;
   rt::FileHandle handle_;
-  uint64_t at_ = 0;
+  uint64_t at_;
+  bool write_back_;
   std::vector<uint8_t> gathered_;
   rt::Status status_ = rt::OK;
 };
+
+// The journal of an accumulating file, written into its spare while the entries are
+// staged, each range as soon as ChangedRanges has closed it (the saved bytes are the
+// copy of the file, which the run never changes), so that the storage device writes it
+// while the run merges the entries that follow: the flush before the file may change then
+// waits for little. The journal's header, whose checksum needs every range, goes to
+// offset 0 last. Layout as any journal: the header, the range of the results header
+// (always saved, changed or not), then the ranges in file order.
+struct JournalStream {
+  bool active = false;
+  rt::FileHandle handle = 0;
+  std::optional<JournalWriter> out;
+  size_t ranges_written = 0;  // of ChangedRanges::ranges()
+};
+JournalStream& journal_stream() {
+  static JournalStream* stream = new JournalStream;  // never destroyed, as results_file()
+  return *stream;
+}
+
+void close_journal_stream() {
+  JournalStream& js = journal_stream();
+  if (!js.active) return;
+  rt::close_file(js.handle);
+  js.active = false;
+  js.out.reset();
+}
+
+size_t results_header_part(const ResultsFileState& rf) {
+  return std::min(rf.image.size(), RESULTS_HEADER_SIZE);
+}
+
+void put_range(JournalWriter& out, ConstBytes original, const FileRange& r) {
+  std::array<uint8_t, JOURNAL_RANGE_HEADER_SIZE> range_header{};
+  store_be64(range_header, JR_OFFSET, r.offset);
+  store_be32(range_header, JR_LENGTH, r.length);
+  out.put(range_header);
+  out.put(original.subspan(static_cast<size_t>(r.offset), r.length));
+}
+
+// Opens (or makes) the spare and writes the range of the results header. No stream when
+// the spare cannot be had: the journal is then written whole at the end.
+void start_journal_stream(const ResultsFileState& rf) {
+  close_journal_stream();
+  if (!cfg(config::CFG_ACCUMULATE) || rf.image.empty()) return;
+  JournalStream& js = journal_stream();
+  std::string spare = spare_field();
+  rt::Status status = rt::open_file(spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &js.handle);
+  if (status != rt::OK) {
+    status = rt::create_file(spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &js.handle);
+  }
+  if (status != rt::OK) return;
+  js.active = true;
+  js.ranges_written = 0;
+  js.out.emplace(js.handle, JOURNAL_HEADER_SIZE, true);
+  put_range(*js.out, rf.image, {0, static_cast<uint32_t>(results_header_part(rf))});
+}
+
+// Writes the ranges ChangedRanges has closed (all of them at the end).
+void stream_ranges(const ResultsFileState& rf, bool all) {
+  JournalStream& js = journal_stream();
+  if (!js.active || !rf.changes.in_order()) return;
+  const std::vector<FileRange>& ranges = rf.changes.ranges();
+  size_t closed = all || ranges.empty() ? ranges.size() : ranges.size() - 1;
+  for (; js.ranges_written < closed; ++js.ranges_written) {
+    put_range(*js.out, rf.image, ranges[js.ranges_written]);
+  }
+}
 
 // Writes the journal and makes it durable under the name field. With spare (an
 // accumulating file), the journal is written into the spare file kept from earlier runs
@@ -367,11 +443,12 @@ JournalPlan plan_this_journal(const ResultsFileState& rf) {
   if (!rf.changes.in_order()) return plan_journal(rf.image, ranges_to_save(rf));
   std::vector<FileRange> ranges;
   std::vector<uint64_t> sums;
-  size_t header_part = std::min(rf.image.size(), RESULTS_HEADER_SIZE);
-  ConstBytes old_header(rf.image.data(), header_part);
-  if (header_part > 0 && !std::equal(old_header.begin(), old_header.end(), rf.header.begin())) {
+  // Saved whether it changed or not, so that the journal streamed into the spare can
+  // hold it ahead of the ranges before anything else is known.
+  size_t header_part = results_header_part(rf);
+  if (header_part > 0) {
     ranges.push_back({0, static_cast<uint32_t>(header_part)});
-    sums.push_back(journal_checksum(old_header));
+    sums.push_back(journal_checksum(ConstBytes(rf.image.data(), header_part)));
   }
   const std::vector<FileRange>& found = rf.changes.ranges();
   ranges.insert(ranges.end(), found.begin(), found.end());
@@ -389,6 +466,48 @@ void release_staging(ResultsFileState& rf) {
   rf.image.release();
 }
 
+// Completes the journal streamed into the spare: the last ranges, the header at offset 0,
+// the spare cut to the journal's length and flushed, then renamed to field.
+rt::Status finish_journal_stream(const ResultsFileState& rf, const JournalPlan& journal,
+                                 const std::string& spare, const std::string& field) {
+  JournalStream& js = journal_stream();
+  stream_ranges(rf, true);
+  rt::Status status = js.out->flush();
+  if (status == rt::OK && js.out->end() != journal.size()) status = rt::IO_ERROR;
+  if (status == rt::OK)
+    status = write_range(js.handle, 0, journal.header.size(), journal.header.data());
+  if (status == rt::OK) {
+    uint64_t size = 0;
+    status = rt::read_file(js.handle, &size, 0, rt::READ_FLAG_SIZE, nullptr);
+    if (status == rt::OK && size > journal.size())
+      status = rt::truncate_file(js.handle, journal.size());
+  }
+  if (status == rt::OK) status = rt::flush_file(js.handle);
+  rt::Status closed = rt::close_file(js.handle);
+  js.active = false;
+  js.out.reset();
+  if (status == rt::OK) status = closed;
+  if (status == rt::OK) status = rt::rename_file(spare, field);
+  if (status == rt::OK) status = rt::flush_directory_of(field);
+  return status;
+}
+
+// The held-back writes, each piece handed to the storage device as soon as it is written,
+// so that the flush after the last one waits for little.
+constexpr uint64_t WRITE_BACK_PIECE = 4 << 20;
+rt::Status write_back_range(rt::FileHandle handle, uint64_t offset, uint64_t count,
+                            const uint8_t* buffer) {
+  for (uint64_t done = 0; done < count;) {
+    uint64_t piece = std::min(count - done, WRITE_BACK_PIECE);
+    if (rt::Status status = write_range(handle, offset + done, piece, buffer + done)) {
+      return status;
+    }
+    rt::start_writeback(handle, offset + done, piece);
+    done += piece;
+  }
+  return rt::OK;
+}
+
 void commit(ResultsFileState& rf) {
   JournalPlan journal = plan_this_journal(rf);
   std::string field = journal_field();
@@ -396,14 +515,21 @@ void commit(ResultsFileState& rf) {
   // a file created anew by every run has a journal of a header and nothing else.
   std::string spare = cfg(config::CFG_ACCUMULATE) ? spare_field() : std::string();
   const std::string* keep = spare.empty() ? nullptr : &spare;
-  rt::Status status = write_journal(field, journal, &keep);
+  rt::Status status;
+  JournalStream& js = journal_stream();
+  if (js.active && rf.changes.in_order()) {
+    status = finish_journal_stream(rf, journal, spare, field);
+  } else {
+    close_journal_stream();
+    status = write_journal(field, journal, &keep);
+  }
   if (status != rt::OK) {
     // The file has not changed: only the journal goes, and a new file with it.
     fail_commit(rf, field, std::nullopt, status, "its journal cannot be written: ");
   }
   std::optional<JournalContent> content = journal.content;
   for (const StagedWrite& w : rf.writes) {
-    status = write_range(rf.stream_handle, w.offset, w.length, rf.staged.data() + w.at);
+    status = write_back_range(rf.stream_handle, w.offset, w.length, rf.staged.data() + w.at);
     if (status != rt::OK) fail_commit(rf, field, content, status, "");
   }
   status = rt::flush_file(rf.stream_handle);
@@ -606,6 +732,7 @@ void open_results_file() {
     check_header(rf);
   }
   rf.changes.start(rf.image);
+  start_journal_stream(rf);
   st.config[config::RESULTS_FILE_OPEN] = 1;
 
   uint16_t runs = header_run_count(rf.header);
@@ -690,6 +817,7 @@ void write_entry() {
   std::copy(st.work_copy.begin(), st.work_copy.end(), record);
   record[PR_MERGED_FLAG] = 0;
   rf.changes.add(rf.entry_offset, ConstBytes(record, length));
+  stream_ranges(rf, false);
   st.return_code = rt::OK;
 }
 

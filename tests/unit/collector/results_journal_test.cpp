@@ -661,6 +661,10 @@ TEST_F(JournalTest, ReadingToolGetsTheRestoredViewAndChangesNothing) {
 struct SpareCase {
   const char* what;
   std::function<ByteVector(const ByteVector& seeded)> content;
+  size_t big_entries = 0;  // more entries of 10,000 counts
+  // Every cell of three big entries in four changes, the fourth does not run: ranges of
+  // 90 KB, each written to the journal as soon as the next one starts.
+  bool in_groups = false;
 };
 
 uint32_t whole(const ByteVector& bytes) { return static_cast<uint32_t>(bytes.size()); }
@@ -668,6 +672,14 @@ uint32_t whole(const ByteVector& bytes) { return static_cast<uint32_t>(bytes.siz
 std::vector<SpareCase> spare_cases() {
   return {
       {"no spare", nullptr},
+      {"many ranges written while the entries are merged", nullptr, 11, true},
+      {"many ranges over a torn journal",
+       [](const ByteVector& seeded) {
+         ByteVector j = build_journal(seeded, std::vector<FileRange>{{0, whole(seeded)}});
+         j.resize(j.size() * 2 / 3);
+         return j;
+       },
+       11, true},
       {"a complete journal of an older file",
        [](const ByteVector&) {
          ByteVector older =
@@ -698,20 +710,37 @@ class SpareKillPointTest : public JournalTest, public ::testing::WithParamInterf
 // earlier run could have left there at every kill point.
 TEST_P(SpareKillPointTest, EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt) {
   configure({"RESULT res.qbr ACCUMULATE"});
-  seed_file();
+  const size_t big = GetParam().big_entries;
+  seed_file(big);
   ByteVector seeded = read_bytes("res.qbr");
   Totals before = totals_of(seeded);
-  Totals after = with_this_run(before);
+  auto run = [&] {
+    if (!GetParam().in_groups) return this_run(big);
+    this_run();
+    for (size_t i = 0; i < big; ++i) {
+      if (i % 4 == 3) continue;
+      run_program("/app/bin/BIG" + std::to_string(i) + ".so", MODE_COUNTS, 10000,
+                  std::vector<uint8_t>(30000, 1));
+    }
+  };
+  // What the run gives when nothing stops it.
+  ASSERT_EQ(run_in_child([&] {
+              run();
+              exit_entry();
+            }).exit_status,
+            0);
+  Totals after = totals_of(read_bytes("res.qbr"));
+  ASSERT_NE(after, before);
   int kills = 0;
   int restored = 0;
-  for (int n = 1; n < 200; ++n) {
+  for (int n = 1; n < 400; ++n) {
     write_file("res.qbr", as_string(seeded));
     std::filesystem::remove(path("res.qbr-journal-spare"));
     if (GetParam().content) {
       write_file("res.qbr-journal-spare", as_string(GetParam().content(seeded)));
     }
     ChildOutcome outcome = run_in_child([&] {
-      this_run();
+      run();
       install_hook({n, [](rt::FileOperation) -> rt::Status {
                       raise(SIGKILL);
                       return rt::OK;
