@@ -26,8 +26,9 @@ sqlite3* qb_sqlite_open(const char* path) {
   remove(path);
   if (sqlite3_open(path, &db) != SQLITE_OK) return NULL;
   /* The defaults, said out loud: a rollback journal deleted at commit, full syncs. */
-  if (check(db, sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                                 "CREATE TABLE entries(id INTEGER PRIMARY KEY, data BLOB);",
+  if (check(db, sqlite3_exec(db,
+                             "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                             "CREATE TABLE entries(id INTEGER PRIMARY KEY, data BLOB);",
                              NULL, NULL, NULL))) {
     sqlite3_close(db);
     return NULL;
@@ -58,8 +59,8 @@ int qb_sqlite_rewrite(sqlite3* db, unsigned round) {
   for (int i = 2; i < ROW_BYTES; i += 9) row[i] = (unsigned char)(round + 1);
   sqlite3_stmt* update = NULL;
   int failed = check(db, sqlite3_exec(db, "BEGIN", NULL, NULL, NULL));
-  failed |= check(db, sqlite3_prepare_v2(db, "UPDATE entries SET data = ? WHERE id = ?", -1,
-                                         &update, NULL));
+  failed |= check(
+      db, sqlite3_prepare_v2(db, "UPDATE entries SET data = ? WHERE id = ?", -1, &update, NULL));
   for (int i = 0; i < ROWS && !failed; ++i) {
     sqlite3_bind_blob(update, 1, row, ROW_BYTES, SQLITE_STATIC);
     sqlite3_bind_int(update, 2, i);
