@@ -30,6 +30,9 @@
 #include "ini/qzini.h"
 #include "runtime/bytes.h"
 #include "runtime/services.h"
+#ifdef QB_HAVE_SQLITE
+#include "sqlite_rewrite.h"
+#endif
 
 namespace {
 
@@ -200,6 +203,26 @@ BENCHMARK(BM_PreadPwriteBaseline)
     ->Arg(qb::collector::MODE_COUNTS)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#ifdef QB_HAVE_SQLITE
+// SQLite rewriting the same 30 MB durably (1,000 rows of 30,000 bytes, one transaction,
+// its default rollback journal), in the same directory as the results file.
+void BM_SqliteRewrite(benchmark::State& state) {
+  set_up_process();
+  sqlite3* db = qb_sqlite_open("rewrite.db");
+  if (db == nullptr) {
+    state.SkipWithError("cannot create the database");
+    return;
+  }
+  unsigned round = 0;
+  for (auto _ : state) {
+    if (qb_sqlite_rewrite(db, round++) != 0) state.SkipWithError("rewrite failed");
+  }
+  sqlite3_close(db);
+  fs::remove("rewrite.db");
+}
+BENCHMARK(BM_SqliteRewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // Empties the registry of a registration benchmark: its records freed, the state as at
 // load, so that whatever runs next (the benchmarks may be interleaved) starts clean.

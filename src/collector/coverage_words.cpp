@@ -159,6 +159,28 @@ uint32_t add_cell_counts_portable(uint8_t* data, const uint8_t* stored, size_t c
   return executed;
 }
 
+uint32_t merge_cell_counts_portable(uint8_t* out, const uint8_t* data, const uint8_t* stored,
+                                    size_t cells, uint32_t limit, uint32_t* data_executed) {
+  uint32_t executed = 0;
+  uint32_t ran = 0;
+  for (size_t cell = 0; cell < cells; ++cell) {
+    const uint8_t* from = stored + 3 * cell;
+    const uint8_t* now = data + 3 * cell;
+    uint32_t add = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+    uint32_t count = uint32_t{now[0]} << 16 | uint32_t{now[1]} << 8 | now[2];
+    uint32_t sum = count + add;
+    if (sum > limit) sum = limit;
+    if (count != 0) ++ran;
+    if (sum != 0) ++executed;
+    uint8_t* to = out + 3 * cell;
+    to[0] = static_cast<uint8_t>(sum >> 16);
+    to[1] = static_cast<uint8_t>(sum >> 8);
+    to[2] = static_cast<uint8_t>(sum);
+  }
+  *data_executed = ran;
+  return executed;
+}
+
 namespace {
 
 using AddCells = uint32_t (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
@@ -201,8 +223,63 @@ AddCells chosen_add_cells() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse4.1") ? add_cell_counts_vector : add_cell_counts_portable;
 }
+
+// merge_cell_counts, 4 cells at a time as add_cell_counts_vector, counting this run's
+// non-zero cells from the same loads. The 12 bytes of a group are stored as 8 + 4 for the
+// same reason as there (out may be data).
+__attribute__((target("sse4.1,popcnt"))) uint32_t merge_cell_counts_vector(
+    uint8_t* out, const uint8_t* data, const uint8_t* stored, size_t cells, uint32_t limit,
+    uint32_t* data_executed) {
+  const __m128i to_lanes = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i to_cells = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i largest = _mm_set1_epi32(static_cast<int>(limit));
+  const __m128i zero = _mm_setzero_si128();
+  // The zero cells, counted per lane in vectors (a compare gives -1 per zero lane): no
+  // mask extraction per group. Each lane counts at most one cell per group, so 32 bits
+  // hold any buffer a 4-byte size can describe.
+  __m128i idle = zero;
+  __m128i empty = zero;
+  size_t cell = 0;
+  for (; 3 * cell + 16 <= 3 * cells; cell += 4) {
+    __m128i stored_cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 3 * cell));
+    __m128i data_cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 3 * cell));
+    __m128i now = _mm_shuffle_epi8(data_cells, to_lanes);
+    __m128i sum = _mm_add_epi32(now, _mm_shuffle_epi8(stored_cells, to_lanes));
+    sum = _mm_min_epu32(sum, largest);
+    idle = _mm_add_epi32(idle, _mm_cmpeq_epi32(now, zero));
+    empty = _mm_add_epi32(empty, _mm_cmpeq_epi32(sum, zero));
+    __m128i packed = _mm_shuffle_epi8(sum, to_cells);
+    uint8_t* to = out + 3 * cell;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+    uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+    std::memcpy(to + 8, &last, sizeof last);
+  }
+  auto lanes_total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 0u - static_cast<uint32_t>(_mm_cvtsi128_si32(v));  // lanes hold minus the count
+  };
+  uint32_t grouped = static_cast<uint32_t>(cell);
+  uint32_t ran = grouped - lanes_total(idle);
+  uint32_t executed = grouped - lanes_total(empty);
+  uint32_t rest_ran = 0;
+  executed += merge_cell_counts_portable(out + 3 * cell, data + 3 * cell, stored + 3 * cell,
+                                         cells - cell, limit, &rest_ran);
+  *data_executed = ran + rest_ran;
+  return executed;
+}
+
+using MergeCells = uint32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t, uint32_t,
+                                uint32_t*);
+MergeCells chosen_merge_cells() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1") ? merge_cell_counts_vector : merge_cell_counts_portable;
+}
 #else
 AddCells chosen_add_cells() { return add_cell_counts_portable; }
+using MergeCells = uint32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t, uint32_t,
+                                uint32_t*);
+MergeCells chosen_merge_cells() { return merge_cell_counts_portable; }
 #endif
 
 }  // namespace
@@ -210,6 +287,12 @@ AddCells chosen_add_cells() { return add_cell_counts_portable; }
 uint32_t add_cell_counts(uint8_t* data, const uint8_t* stored, size_t cells, uint32_t limit) {
   static const AddCells add = chosen_add_cells();
   return add(data, stored, cells, limit);
+}
+
+uint32_t merge_cell_counts(uint8_t* out, const uint8_t* data, const uint8_t* stored, size_t cells,
+                           uint32_t limit, uint32_t* data_executed) {
+  static const MergeCells merge = chosen_merge_cells();
+  return merge(out, data, stored, cells, limit, data_executed);
 }
 
 }  // namespace qb::collector

@@ -24,5 +24,14 @@ uint32_t add_cell_counts(uint8_t* data, const uint8_t* stored, size_t cells, uin
 // none).
 uint32_t add_cell_counts_portable(uint8_t* data, const uint8_t* stored, size_t cells,
                                   uint32_t limit);
+// The merge of the end of a run in one sweep: for each of the first cells 3-byte cells,
+// out := data's count plus stored's, held at limit. *data_executed receives the number of
+// data's cells that are not zero (this run's own figure), the result the number of out's
+// cells that are not zero. out may be data itself, or a separate area of 3 x cells bytes.
+uint32_t merge_cell_counts(uint8_t* out, const uint8_t* data, const uint8_t* stored, size_t cells,
+                           uint32_t limit, uint32_t* data_executed);
+// The same without vector instructions.
+uint32_t merge_cell_counts_portable(uint8_t* out, const uint8_t* data, const uint8_t* stored,
+                                    size_t cells, uint32_t limit, uint32_t* data_executed);
 
 }  // namespace qb::collector

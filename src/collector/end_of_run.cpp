@@ -78,8 +78,19 @@ void report_stored_entry() {
 void merge_found_entry(uint32_t stored_length) {
   CollectorState& st = state();
   put_program_name();
-  put_run_figures();
-  MergeOutcome outcome = merge_stored_entry();
+  // One sweep merges the data, counts this run's executed items and the merged ones; this
+  // run's figures come from the record as it was before the merge.
+  RecordBytes before = st.work_copy;
+  uint32_t run_executed = 0;
+  MergeOutcome outcome = merge_stored_entry(&run_executed);
+  RecordBytes merged = st.work_copy;
+  st.work_copy = before;
+  put_run_figures(run_executed);
+  if (outcome == MergeOutcome::merged) {
+    st.work_copy = merged;
+  } else {
+    report_program_mismatch();
+  }
   if (outcome == MergeOutcome::mismatch &&
       load_be32(st.work_copy, PR_ALLOC_SIZE) != stored_length) {
     // This run's entry would not fit in the stored one's place: the stored entry stays as

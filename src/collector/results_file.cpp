@@ -46,6 +46,14 @@ std::string journal_field() {
   return field;
 }
 
+// The same for the file the journal is kept in between runs.
+std::string spare_field() {
+  std::string field(1, '"');
+  field.append(spare_journal_name(result_name()));
+  field.push_back('"');
+  return field;
+}
+
 // The header of a file that holds no entries yet.
 void start_fresh_header(ResultsHeaderBytes& header) {
   store_be32(header, RH_END_OFFSET, RESULTS_HEADER_SIZE);
@@ -100,7 +108,7 @@ bool read_image(ResultsFileState& rf, rt::Status* status) {
   rf.image.resize(size);
   *status = read_range(rf.stream_handle, 0, size, rf.image.data());
   // Most runs rewrite what they read: room for that at once, instead of growing by copies.
-  rf.staged.reserve(size);
+  rf.staged.reserve(size + RESULTS_HEADER_SIZE);
   return *status == rt::OK;
 }
 
@@ -135,9 +143,14 @@ void check_header(ResultsFileState& rf) {
  *      and the bytes of the file that the held-back writes are about to change (in
  *      blocks of 512 bytes; blocks rewritten with the bytes they hold, and appends beyond
  *      the old end, need none), with a checksum over it all. It is made durable (flushed,
- *      and its directory flushed) before the file changes at all.
+ *      and its directory flushed) before the file changes at all. With ACCUMULATE on it
+ *      is written into "<results name>-journal-spare", the file an earlier run kept,
+ *      cut to its length and flushed there, and then renamed to the journal's name, so
+ *      that the journal's name only ever names a complete journal; the spare itself is
+ *      never read. Writing into pages a file already has costs less than a new file's.
  *   2. The held-back writes go to the file, the header last, and the file is flushed.
- *   3. The journal is deleted: from this moment the run is in the file for good.
+ *   3. The journal is deleted (ACCUMULATE off) or renamed back to the spare's name
+ *      (ACCUMULATE on): from this moment the run is in the file for good.
  *
  * A journal is only written, read or deleted by the process that holds the results file
  * exclusively (see the exclusion protocol below), so no two processes ever work on one.
@@ -152,6 +165,7 @@ void check_header(ResultsFileState& rf) {
  *
  * When any write, flush or truncate fails during the end of run, the same restore runs at
  * once from the journal still in memory, a new file (empty before the run) is removed,
+ * the journal and the spare are deleted (the failure may be a full disk),
  * and the run ends with fatal error 15/00008 naming the file and the system's reason.
  * When the restore itself fails, the journal stays, and the next process restores.
  * Reading tools take the same view (read_restored_view) without changing either file.
@@ -222,13 +236,15 @@ void restore_from_journal(ResultsFileState& rf) {
 // many small ranges still takes few writes.
 class JournalWriter {
  public:
-  explicit JournalWriter(rt::FileHandle handle) : handle_(handle) {}
+  // Writes from offset at on. With write_back, every write is handed to the storage
+  // device at once (start_writeback), so that the flush at the end finds little to do.
+  explicit JournalWriter(rt::FileHandle handle, uint64_t at = 0, bool write_back = false)
+      : handle_(handle), at_(at), write_back_(write_back) {}
   rt::Status put(ConstBytes piece) {
     if (status_ != rt::OK) return status_;
     if (piece.size() >= GATHER_LIMIT) {
       if (flush() != rt::OK) return status_;
-      status_ = write_range(handle_, at_, piece.size(), piece.data());
-      at_ += piece.size();
+      write(piece);
       return status_;
     }
     if (gathered_.size() + piece.size() > GATHER_SIZE) flush();
@@ -237,25 +253,118 @@ class JournalWriter {
   }
   rt::Status flush() {
     if (status_ == rt::OK && !gathered_.empty()) {
-      status_ = write_range(handle_, at_, gathered_.size(), gathered_.data());
-      at_ += gathered_.size();
+      write(gathered_);
       gathered_.clear();
     }
     return status_;
   }
+  uint64_t end() const { return at_ + gathered_.size(); }
+  rt::Status status() const { return status_; }
 
  private:
+  void write(ConstBytes bytes) {
+    status_ = write_range(handle_, at_, bytes.size(), bytes.data());
+    if (status_ == rt::OK && write_back_) rt::start_writeback(handle_, at_, bytes.size());
+    at_ += bytes.size();
+  }
   static constexpr size_t GATHER_LIMIT = 64 * 1024;
   static constexpr size_t GATHER_SIZE = 1024 * 1024;
   rt::FileHandle handle_;
-  uint64_t at_ = 0;
+  uint64_t at_;
+  bool write_back_;
   std::vector<uint8_t> gathered_;
   rt::Status status_ = rt::OK;
 };
 
-rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
+// The journal of an accumulating file, written into its spare while the entries are
+// staged, each range as soon as ChangedRanges has closed it (the saved bytes are the
+// copy of the file, which the run never changes), so that the storage device writes it
+// while the run merges the entries that follow: the flush before the file may change then
+// waits for little. The journal's header, whose checksum needs every range, goes to
+// offset 0 last. Layout as any journal: the header, the range of the results header
+// (always saved, changed or not), then the ranges in file order.
+struct JournalStream {
+  bool active = false;
   rt::FileHandle handle = 0;
-  rt::Status status = rt::create_file(field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+  std::optional<JournalWriter> out;
+  size_t ranges_written = 0;  // of ChangedRanges::ranges()
+};
+JournalStream& journal_stream() {
+  static JournalStream* stream = new JournalStream;  // never destroyed, as results_file()
+  return *stream;
+}
+
+void close_journal_stream() {
+  JournalStream& js = journal_stream();
+  if (!js.active) return;
+  rt::close_file(js.handle);
+  js.active = false;
+  js.out.reset();
+}
+
+size_t results_header_part(const ResultsFileState& rf) {
+  return std::min(rf.image.size(), RESULTS_HEADER_SIZE);
+}
+
+void put_range(JournalWriter& out, ConstBytes original, const FileRange& r) {
+  std::array<uint8_t, JOURNAL_RANGE_HEADER_SIZE> range_header{};
+  store_be64(range_header, JR_OFFSET, r.offset);
+  store_be32(range_header, JR_LENGTH, r.length);
+  out.put(range_header);
+  out.put(original.subspan(static_cast<size_t>(r.offset), r.length));
+}
+
+// Opens (or makes) the spare and writes the range of the results header. No stream when
+// the spare cannot be had: the journal is then written whole at the end.
+void start_journal_stream(const ResultsFileState& rf) {
+  close_journal_stream();
+  if (!cfg(config::CFG_ACCUMULATE) || rf.image.empty()) return;
+  JournalStream& js = journal_stream();
+  std::string spare = spare_field();
+  rt::Status status = rt::open_file(spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &js.handle);
+  if (status != rt::OK) {
+    status = rt::create_file(spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &js.handle);
+  }
+  if (status != rt::OK) return;
+  js.active = true;
+  js.ranges_written = 0;
+  js.out.emplace(js.handle, JOURNAL_HEADER_SIZE, true);
+  put_range(*js.out, rf.image, {0, static_cast<uint32_t>(results_header_part(rf))});
+}
+
+// Writes the ranges ChangedRanges has closed (all of them at the end).
+void stream_ranges(const ResultsFileState& rf, bool all) {
+  JournalStream& js = journal_stream();
+  if (!js.active || !rf.changes.in_order()) return;
+  const std::vector<FileRange>& ranges = rf.changes.ranges();
+  size_t closed = all || ranges.empty() ? ranges.size() : ranges.size() - 1;
+  for (; js.ranges_written < closed; ++js.ranges_written) {
+    put_range(*js.out, rf.image, ranges[js.ranges_written]);
+  }
+}
+
+// Writes the journal and makes it durable under the name field. With spare (an
+// accumulating file), the journal is written into the spare file kept from earlier runs
+// (made when there is none), cut to the journal's length, flushed, and only then renamed
+// to field: the journal's name never names anything but a complete journal, and what a
+// run killed while writing leaves in the spare is never read.
+// *spare is set to nullptr when the spare can be neither opened nor made (say, a spare
+// left read-only): the journal is then made anew under its own name, as without one.
+rt::Status write_journal(const std::string& field, const JournalPlan& journal,
+                         const std::string** spare_in_use) {
+  const std::string* spare = *spare_in_use;
+  rt::FileHandle handle = 0;
+  rt::Status status = rt::FILE_NOT_FOUND;
+  if (spare != nullptr) {
+    status = rt::open_file(*spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+    if (status != rt::OK) {
+      status = rt::create_file(*spare, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+    }
+    if (status != rt::OK) *spare_in_use = spare = nullptr;
+  }
+  if (spare == nullptr) {
+    status = rt::create_file(field, rt::ACCESS_READ_WRITE, rt::DENY_ALL, 0, &handle);
+  }
   if (status != rt::OK) return status;
   JournalWriter out(handle);
   out.put(journal.header);
@@ -264,9 +373,17 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
     out.put(journal.content.ranges[i].bytes);
   }
   status = out.flush();
+  if (status == rt::OK && spare != nullptr) {
+    uint64_t size = 0;
+    status = rt::read_file(handle, &size, 0, rt::READ_FLAG_SIZE, nullptr);
+    if (status == rt::OK && size > journal.size()) {
+      status = rt::truncate_file(handle, journal.size());
+    }
+  }
   if (status == rt::OK) status = rt::flush_file(handle);
   rt::Status closed = rt::close_file(handle);
   if (status == rt::OK) status = closed;
+  if (status == rt::OK && spare != nullptr) status = rt::rename_file(*spare, field);
   if (status == rt::OK) status = rt::flush_directory_of(field);
   return status;
 }
@@ -280,6 +397,8 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
   if (journal) restored = roll_back(rf.stream_handle, *journal) == rt::OK;
   if (restored) {
     rt::delete_file(field);
+    // What was kept of earlier journals goes too: the failure may be a full disk.
+    if (cfg(config::CFG_ACCUMULATE)) rt::delete_file(spare_field());
     if (rf.image.empty()) rt::delete_file(result_name_field());
   }
   std::string reason(what);
@@ -291,9 +410,9 @@ rt::Status write_journal(const std::string& field, const JournalPlan& journal) {
 // JOURNAL_BLOCK bytes (adjacent ones joined). A block written with the bytes it already
 // holds needs no saving: torn or not, it reads as before. Runs that change little (bit
 // maps that already hold every bit, entries of which only the call count moves) journal
-// little.
+// little. This is the sweep over every write at commit time, for writes that did not come
+// in file order; otherwise ChangedRanges found the same as they were staged.
 std::vector<FileRange> ranges_to_save(const ResultsFileState& rf) {
-  constexpr uint64_t JOURNAL_BLOCK = 512;
   std::vector<FileRange> ranges;
   for (const StagedWrite& w : rf.writes) {
     uint64_t end = std::min<uint64_t>(w.offset + w.length, rf.image.size());
@@ -313,47 +432,144 @@ std::vector<FileRange> ranges_to_save(const ResultsFileState& rf) {
       at = block_end;
     }
   }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
   return ranges;
 }
 
+// The journal of this run's writes. The header is written last but lies first: it is its
+// own range, ahead of the ranges found while the entries were staged.
+JournalPlan plan_this_journal(const ResultsFileState& rf) {
+  if (!rf.changes.in_order()) return plan_journal(rf.image, ranges_to_save(rf));
+  std::vector<FileRange> ranges;
+  std::vector<uint64_t> sums;
+  // Saved whether it changed or not, so that the journal streamed into the spare can
+  // hold it ahead of the ranges before anything else is known.
+  size_t header_part = results_header_part(rf);
+  if (header_part > 0) {
+    ranges.push_back({0, static_cast<uint32_t>(header_part)});
+    sums.push_back(journal_checksum(ConstBytes(rf.image.data(), header_part)));
+  }
+  const std::vector<FileRange>& found = rf.changes.ranges();
+  ranges.insert(ranges.end(), found.begin(), found.end());
+  std::vector<uint64_t> found_sums = rf.changes.range_sums();
+  sums.insert(sums.end(), found_sums.begin(), found_sums.end());
+  return plan_journal(rf.image, ranges, sums);
+}
+
+void release_staging(ResultsFileState& rf) {
+  rf.writes.clear();
+  rf.staged.release();
+  rf.merged_entry.reset();
+  rf.merged_data_at.clear();
+  rf.changes.start({});
+  rf.image.release();
+}
+
+// Completes the journal streamed into the spare: the last ranges, the header at offset 0,
+// the spare cut to the journal's length and flushed, then renamed to field.
+rt::Status finish_journal_stream(const ResultsFileState& rf, const JournalPlan& journal,
+                                 const std::string& spare, const std::string& field) {
+  JournalStream& js = journal_stream();
+  stream_ranges(rf, true);
+  rt::Status status = js.out->flush();
+  if (status == rt::OK && js.out->end() != journal.size()) status = rt::IO_ERROR;
+  if (status == rt::OK)
+    status = write_range(js.handle, 0, journal.header.size(), journal.header.data());
+  if (status == rt::OK) {
+    uint64_t size = 0;
+    status = rt::read_file(js.handle, &size, 0, rt::READ_FLAG_SIZE, nullptr);
+    if (status == rt::OK && size > journal.size())
+      status = rt::truncate_file(js.handle, journal.size());
+  }
+  if (status == rt::OK) status = rt::flush_file(js.handle);
+  rt::Status closed = rt::close_file(js.handle);
+  js.active = false;
+  js.out.reset();
+  if (status == rt::OK) status = closed;
+  if (status == rt::OK) status = rt::rename_file(spare, field);
+  if (status == rt::OK) status = rt::flush_directory_of(field);
+  return status;
+}
+
+// The held-back writes, each piece handed to the storage device as soon as it is written,
+// so that the flush after the last one waits for little.
+constexpr uint64_t WRITE_BACK_PIECE = 4 << 20;
+rt::Status write_back_range(rt::FileHandle handle, uint64_t offset, uint64_t count,
+                            const uint8_t* buffer) {
+  for (uint64_t done = 0; done < count;) {
+    uint64_t piece = std::min(count - done, WRITE_BACK_PIECE);
+    if (rt::Status status = write_range(handle, offset + done, piece, buffer + done)) {
+      return status;
+    }
+    rt::start_writeback(handle, offset + done, piece);
+    done += piece;
+  }
+  return rt::OK;
+}
+
 void commit(ResultsFileState& rf) {
-  std::vector<FileRange> ranges = ranges_to_save(rf);
-  std::sort(ranges.begin(), ranges.end(),
-            [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
-  JournalPlan journal = plan_journal(rf.image, ranges);
+  JournalPlan journal = plan_this_journal(rf);
   std::string field = journal_field();
-  rt::Status status = write_journal(field, journal);
+  // An accumulating file keeps its journal's file between runs (see spare_journal_name);
+  // a file created anew by every run has a journal of a header and nothing else.
+  std::string spare = cfg(config::CFG_ACCUMULATE) ? spare_field() : std::string();
+  const std::string* keep = spare.empty() ? nullptr : &spare;
+  rt::Status status;
+  JournalStream& js = journal_stream();
+  if (js.active && rf.changes.in_order()) {
+    status = finish_journal_stream(rf, journal, spare, field);
+  } else {
+    close_journal_stream();
+    status = write_journal(field, journal, &keep);
+  }
   if (status != rt::OK) {
     // The file has not changed: only the journal goes, and a new file with it.
     fail_commit(rf, field, std::nullopt, status, "its journal cannot be written: ");
   }
   std::optional<JournalContent> content = journal.content;
   for (const StagedWrite& w : rf.writes) {
-    status = write_range(rf.stream_handle, w.offset, w.length, rf.staged.data() + w.at);
+    status = write_back_range(rf.stream_handle, w.offset, w.length, rf.staged.data() + w.at);
     if (status != rt::OK) fail_commit(rf, field, content, status, "");
   }
   status = rt::flush_file(rf.stream_handle);
   if (status != rt::OK) fail_commit(rf, field, content, status, "");
-  status = rt::delete_file(field);
-  if (status != rt::OK) fail_commit(rf, field, content, status, "its journal cannot be deleted: ");
+  // From here on the run is in the file for good.
+  if (keep != nullptr) {
+    status = rt::rename_file(field, spare);
+    if (status != rt::OK)
+      fail_commit(rf, field, content, status, "its journal cannot be set aside: ");
+  } else {
+    status = rt::delete_file(field);
+    if (status != rt::OK)
+      fail_commit(rf, field, content, status, "its journal cannot be deleted: ");
+  }
   state().return_code = rt::OK;
-  rf.writes.clear();
-  rf.staged.clear();
-  rf.staged.shrink_to_fit();
-  rf.image.release();
+  release_staging(rf);
 }
 
-void stage_write(ResultsFileState& rf, uint64_t offset, ConstBytes bytes) {
+// Room for length bytes to be written at offset, held back (joined to the write before
+// when both are adjacent); where the room begins in staged.
+size_t stage_room(ResultsFileState& rf, uint64_t offset, size_t length) {
+  size_t at = rf.staged.size();
+  rf.staged.extend(length);
   if (!rf.writes.empty()) {
     StagedWrite& last = rf.writes.back();
-    if (last.offset + last.length == offset && last.at + last.length == rf.staged.size()) {
-      rf.staged.insert(rf.staged.end(), bytes.begin(), bytes.end());
-      last.length += bytes.size();
-      return;
+    if (last.offset + last.length == offset && last.at + last.length == at) {
+      last.length += length;
+      return at;
     }
   }
-  rf.writes.push_back({offset, rf.staged.size(), bytes.size()});
-  rf.staged.insert(rf.staged.end(), bytes.begin(), bytes.end());
+  rf.writes.push_back({offset, at, length});
+  return at;
+}
+
+// This run's coverage data of the record at address as the file is to hold it: the data
+// merged from a stored entry earlier in this run, else the coverage buffer.
+const uint8_t* run_data(ResultsFileState& rf, uint32_t address) {
+  auto merged = rf.merged_data_at.find(address);
+  if (merged != rf.merged_data_at.end()) return rf.staged.data() + merged->second;
+  return coverage_buffer(address);
 }
 
 /*
@@ -432,8 +648,30 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name, rt::Status* 
 }  // namespace
 
 ResultsFileState& results_file() {
-  static ResultsFileState rf;
-  return rf;
+  // Never destroyed: the end of run may come from an exit handler that runs after static
+  // objects are gone.
+  static ResultsFileState* rf = new ResultsFileState;
+  return *rf;
+}
+
+void StagingBytes::reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+  if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+  bytes_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+uint8_t* StagingBytes::extend(size_t length) {
+  if (size_ + length > capacity_) reserve(std::max(size_ + length, 2 * capacity_));
+  uint8_t* room = bytes_.get() + size_;
+  size_ += length;
+  return room;
+}
+
+void StagingBytes::release() {
+  bytes_.reset();
+  size_ = capacity_ = 0;
 }
 
 rt::Status create_stream_file(std::string_view name_field, uint8_t first_byte,
@@ -461,9 +699,7 @@ void open_results_file() {
   std::string_view name = result_name_field();
   st.config[config::RESULTS_FILE_OPEN] = 0;
   rf.header_damage = HeaderDamage::none;
-  rf.image.release();
-  rf.staged.clear();
-  rf.writes.clear();
+  release_staging(rf);
   bool opened;
   rt::Status failure = rt::FILE_IN_USE;
   if (cfg(config::CFG_ACCUMULATE)) {
@@ -495,6 +731,8 @@ void open_results_file() {
     }
     check_header(rf);
   }
+  rf.changes.start(rf.image);
+  start_journal_stream(rf);
   st.config[config::RESULTS_FILE_OPEN] = 1;
 
   uint16_t runs = header_run_count(rf.header);
@@ -519,47 +757,67 @@ rt::Status read_entry_record() {
   return status;
 }
 
-MergeOutcome merge_stored_entry() {
+MergeOutcome merge_stored_entry(uint32_t* run_executed) {
   CollectorState& st = state();
   ResultsFileState& rf = results_file();
-  MergeOutcome outcome = MergeOutcome::mismatch;
-  if (!program_mismatch(st.work_copy, st.program_key)) {
-    uint32_t stored_size = load_be32(st.program_key, PR_BUFFER_SIZE);
-    uint32_t size = load_be32(st.work_copy, PR_BUFFER_SIZE);
-    uint64_t offset = uint64_t{rf.entry_offset} + PROGRAM_RECORD_SIZE;
-    // The stored data is merged where it lies in the copy of the file; what the copy does
-    // not hold reads as zeros, as a short read would leave a fresh area.
-    std::vector<uint8_t> outside;
-    ConstBytes stored;
-    if (offset + stored_size <= rf.image.size()) {
-      stored = ConstBytes(rf.image.data() + offset, stored_size);
-      st.return_code = rt::OK;
-    } else {
-      outside.assign(stored_size, 0);
-      stored = ConstBytes(outside);
-      st.return_code = rt::END_OF_FILE;
-    }
-    outcome = merge_entry(st.work_copy, Bytes(coverage_buffer(st.current_record_address), size),
-                          st.program_key, stored);
+  uint32_t stored_size = load_be32(st.program_key, PR_BUFFER_SIZE);
+  uint32_t size = load_be32(st.work_copy, PR_BUFFER_SIZE);
+  EntryRecord r = decode_entry_record(st.work_copy);
+  if (program_mismatch(st.work_copy, st.program_key) || stored_size != size) {
+    *run_executed = count_executed(r.mode, r.item_count,
+                                   ConstBytes(run_data(rf, st.current_record_address), size));
+    return MergeOutcome::mismatch;
   }
-  if (outcome == MergeOutcome::mismatch) {
-    set_log_line(MISMATCH_LINE);
-    write_log_line();
+  uint64_t offset = uint64_t{rf.entry_offset} + PROGRAM_RECORD_SIZE;
+  // The stored data is merged where it lies in the copy of the file; what the copy does
+  // not hold reads as zeros, as a short read would leave a fresh area.
+  std::vector<uint8_t> outside;
+  ConstBytes stored;
+  if (offset + stored_size <= rf.image.size()) {
+    stored = ConstBytes(rf.image.data() + offset, stored_size);
+    st.return_code = rt::OK;
+  } else {
+    outside.assign(stored_size, 0);
+    stored = ConstBytes(outside);
+    st.return_code = rt::END_OF_FILE;
   }
+  size_t at = stage_room(rf, rf.entry_offset, PROGRAM_RECORD_SIZE + size);
+  Bytes out(rf.staged.data() + at + PROGRAM_RECORD_SIZE, size);
+  ConstBytes data(run_data(rf, st.current_record_address), size);
+  MergeOutcome outcome =
+      merge_entry_into(st.work_copy, data, st.program_key, stored, out, run_executed);
+  rf.merged_entry = std::make_pair(rf.entry_offset, at);
+  rf.merged_data_at[st.current_record_address] = at + PROGRAM_RECORD_SIZE;
   return outcome;
+}
+
+void report_program_mismatch() {
+  set_log_line(MISMATCH_LINE);
+  write_log_line();
 }
 
 void write_entry() {
   CollectorState& st = state();
   ResultsFileState& rf = results_file();
   uint32_t size = load_be32(st.work_copy, PR_BUFFER_SIZE);
+  size_t length = PROGRAM_RECORD_SIZE + size;
+  size_t at;
+  if (rf.merged_entry && rf.merged_entry->first == rf.entry_offset) {
+    // The merge put the data in place already; the record goes in front of it.
+    at = rf.merged_entry->second;
+    rf.merged_entry.reset();
+  } else {
+    const uint8_t* data = run_data(rf, st.current_record_address);
+    at = stage_room(rf, rf.entry_offset, length);
+    std::copy(data, data + size, rf.staged.data() + at + PROGRAM_RECORD_SIZE);
+  }
   // A record merged from two stored entries already carries the merged flag; the file
   // always holds 0 there.
-  RecordBytes record = st.work_copy;
+  uint8_t* record = rf.staged.data() + at;
+  std::copy(st.work_copy.begin(), st.work_copy.end(), record);
   record[PR_MERGED_FLAG] = 0;
-  stage_write(rf, rf.entry_offset, record);
-  stage_write(rf, uint64_t{rf.entry_offset} + PROGRAM_RECORD_SIZE,
-              ConstBytes(coverage_buffer(st.current_record_address), size));
+  rf.changes.add(rf.entry_offset, ConstBytes(record, length));
+  stream_ranges(rf, false);
   st.return_code = rt::OK;
 }
 
@@ -573,7 +831,10 @@ void append_entry() {
 
 void write_results_header() {
   ResultsFileState& rf = results_file();
-  stage_write(rf, 0, rf.header);
+  // Staged without ChangedRanges (it lies before every entry): the journal plan takes the
+  // header on its own.
+  size_t at = stage_room(rf, 0, rf.header.size());
+  std::copy(rf.header.begin(), rf.header.end(), rf.staged.data() + at);
   commit(rf);
 }
 

@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "collector/results_format.h"
+#include "collector/results_journal.h"
 #include "runtime/services.h"
 
 namespace qb::collector {
@@ -62,6 +66,25 @@ struct StagedWrite {
   uint64_t length;
 };
 
+// The bytes of the writes held back: grown without clearing (merged coverage data is
+// written straight into it, and clearing first would touch every page twice).
+class StagingBytes {
+ public:
+  void reserve(size_t capacity);
+  // Room for length more bytes at the end; their address (valid until the next extend).
+  uint8_t* extend(size_t length);
+  void clear() { size_ = 0; }
+  void release();
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Results-file state of the end of run in progress.
 struct ResultsFileState {
   rt::FileHandle stream_handle = 0;
@@ -69,8 +92,15 @@ struct ResultsFileState {
   uint32_t entry_offset = 0;                        // ENTRY-OFFSET
   HeaderDamage header_damage = HeaderDamage::none;  // what the open found wrong
   FileBytes image;                                  // the whole file as it was opened
-  std::vector<uint8_t> staged;                      // the bytes of the writes held back
+  StagingBytes staged;                              // the bytes of the writes held back
   std::vector<StagedWrite> writes;                  // in the order they were asked for
+  ChangedRanges changes;  // what the writes change, found as they are staged
+  // An entry merged straight into the staged bytes, its record still to come (WRITE-ENTRY):
+  // the entry's offset in the file and where its bytes begin in staged.
+  std::optional<std::pair<uint32_t, size_t>> merged_entry;
+  // Where the merged data of each record merged in this run lies in staged: a program
+  // found in several stored entries merges each on top of the one before.
+  std::unordered_map<uint32_t, size_t> merged_data_at;
 };
 ResultsFileState& results_file();
 
@@ -100,12 +130,19 @@ rt::Status close_stream_file(rt::FileHandle handle);
 // file as it was opened. REQUIRES: the record lies before RH-END-OFFSET (entry_record_fits).
 rt::Status read_entry_record();
 // MERGE-ENTRY: accumulates the stored entry (record in the program key, data at
-// ENTRY-OFFSET + 315) into the work copy and the coverage buffer of the current record.
-// On a program mismatch writes the line "QUILBRANE: Program Mismatch: can't accumulate"
-// over the program line being prepared and changes nothing.
-MergeOutcome merge_stored_entry();
-// WRITE-ENTRY: work copy at ENTRY-OFFSET, the current record's coverage buffer behind it.
-// The bytes are copied and held back until WRITE-RESULTS-HEADER.
+// ENTRY-OFFSET + 315) into the work copy and this run's coverage data of the current
+// record, in one sweep that also counts this run's own executed items into *run_executed
+// (in every outcome). The merged data goes straight to the bytes held back for the file
+// (the coverage buffer keeps this run's), where the WRITE-ENTRY that must follow finds it.
+// On a program mismatch changes nothing; the caller then shows the mismatch
+// (report_program_mismatch).
+MergeOutcome merge_stored_entry(uint32_t* run_executed);
+// The line "QUILBRANE: Program Mismatch: can't accumulate", written over the program line
+// being prepared.
+void report_program_mismatch();
+// WRITE-ENTRY: work copy at ENTRY-OFFSET, the current record's coverage data behind it
+// (merged by the MERGE-ENTRY just before, or else the coverage buffer). The bytes are held
+// back until WRITE-RESULTS-HEADER.
 void write_entry();
 // APPEND-ENTRY: WRITE-ENTRY at RH-END-OFFSET, which then grows by PR-ALLOC-SIZE.
 void append_entry();

@@ -4,18 +4,28 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "runtime/services.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qb::collector {
 namespace {
 
 constexpr uint64_t PRIME = 0x9E3779B97F4A7C15ull;
 
-uint64_t fold(uint64_t sum, ConstBytes piece) {
-  return ((sum ^ journal_checksum(piece)) * PRIME) ^ (sum >> 31);
+uint64_t fold_sum(uint64_t sum, uint64_t piece_sum) {
+  return ((sum ^ piece_sum) * PRIME) ^ (sum >> 31);
 }
+
+uint64_t fold(uint64_t sum, ConstBytes piece) { return fold_sum(sum, journal_checksum(piece)); }
+
+// The largest range the journal joins (a 4-byte length, and one transfer of the file).
+constexpr uint64_t LARGEST_RANGE = uint64_t{1} << 30;
 
 uint64_t header_sum(std::array<uint8_t, JOURNAL_HEADER_SIZE> header) {
   store_be64(header, JH_CHECKSUM, 0);
@@ -30,27 +40,142 @@ std::string journal_name(std::string_view results_name) {
   return name;
 }
 
-uint64_t journal_checksum(ConstBytes bytes) {
-  // Four lanes of multiply-and-rotate over little-endian words: fast enough to be lost
-  // beside the write of the journal, and no torn or shifted piece passes it by chance.
-  uint64_t lanes[4] = {1, 2, 3, 4};
-  size_t i = 0;
-  auto word = [&](size_t at) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + at, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-  };
-  for (; i + 32 <= bytes.size(); i += 32) {
+std::string spare_journal_name(std::string_view results_name) {
+  std::string name(results_name);
+  name += SPARE_SUFFIX;
+  return name;
+}
+
+// Four lanes of multiply-and-rotate over little-endian words: fast enough to be lost
+// beside the write of the journal, and no torn or shifted piece passes it by chance. The
+// four lanes fit one 256-bit vector where the processor multiplies 64-bit lanes (chosen
+// once, at the first call): the same sums, in well under half the time.
+namespace {
+
+void absorb_blocks_portable(uint64_t* lanes, const uint8_t* bytes, size_t blocks) {
+  for (size_t b = 0; b < blocks; ++b, bytes += 32) {
     for (size_t lane = 0; lane < 4; ++lane) {
-      uint64_t v = (lanes[lane] ^ word(i + 8 * lane)) * PRIME;
+      uint64_t w;
+      std::memcpy(&w, bytes + 8 * lane, sizeof w);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      uint64_t v = (lanes[lane] ^ w) * PRIME;
       lanes[lane] = (v << 31) | (v >> 33);
     }
   }
-  uint64_t h = bytes.size() * PRIME;
-  for (uint64_t lane : lanes) h = ((h ^ lane) * PRIME) ^ (h >> 29);
-  for (; i < bytes.size(); ++i) h = ((h ^ bytes[i]) * PRIME) ^ (h >> 29);
+}
+
+using AbsorbBlocks = void (*)(uint64_t*, const uint8_t*, size_t);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void absorb_blocks_vector(uint64_t* lanes,
+                                                                               const uint8_t* bytes,
+                                                                               size_t blocks) {
+  const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(PRIME));
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+  for (size_t b = 0; b < blocks; ++b, bytes += 32) {
+    __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    v = _mm256_rol_epi64(_mm256_mullo_epi64(_mm256_xor_si256(v, words), prime), 31);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), v);
+}
+
+AbsorbBlocks chosen_absorb_blocks() {
+  __builtin_cpu_init();
+  bool vector = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                __builtin_cpu_supports("avx512vl");
+  return vector ? absorb_blocks_vector : absorb_blocks_portable;
+}
+#else
+AbsorbBlocks chosen_absorb_blocks() { return absorb_blocks_portable; }
+#endif
+
+}  // namespace
+
+template <typename Blocks>
+void ChecksumStream::update_with(ConstBytes bytes, Blocks blocks) {
+  if (bytes.empty()) return;  // (an empty span may have no address to copy from)
+  total_ += bytes.size();
+  size_t i = 0;
+  if (carried_ > 0) {
+    size_t take = std::min(sizeof carry_ - carried_, bytes.size());
+    std::memcpy(carry_ + carried_, bytes.data(), take);
+    carried_ += take;
+    i = take;
+    if (carried_ < sizeof carry_) return;
+    blocks(lanes_, carry_, 1);
+    carried_ = 0;
+  }
+  size_t whole = (bytes.size() - i) / 32;
+  blocks(lanes_, bytes.data() + i, whole);
+  i += 32 * whole;
+  carried_ = bytes.size() - i;
+  if (carried_ > 0) std::memcpy(carry_, bytes.data() + i, carried_);
+}
+
+void ChecksumStream::update(ConstBytes bytes) {
+  static const AbsorbBlocks blocks = chosen_absorb_blocks();
+  update_with(bytes, blocks);
+}
+
+void ChecksumStream::update_portable(ConstBytes bytes) {
+  update_with(bytes, absorb_blocks_portable);
+}
+
+uint64_t ChecksumStream::finish() const {
+  uint64_t h = total_ * PRIME;
+  for (uint64_t lane : lanes_) h = ((h ^ lane) * PRIME) ^ (h >> 29);
+  for (size_t i = 0; i < carried_; ++i) h = ((h ^ carry_[i]) * PRIME) ^ (h >> 29);
   return h ^ (h >> 32);
+}
+
+uint64_t journal_checksum(ConstBytes bytes) {
+  ChecksumStream sum;
+  sum.update(bytes);
+  return sum.finish();
+}
+
+void ChangedRanges::start(ConstBytes original) {
+  original_ = original;
+  ranges_.clear();
+  closed_sums_.clear();
+  open_sum_ = ChecksumStream();
+  written_to_ = 0;
+  in_order_ = true;
+}
+
+void ChangedRanges::add(uint64_t offset, ConstBytes bytes) {
+  if (!in_order_) return;
+  if (offset < written_to_) {
+    in_order_ = false;
+    return;
+  }
+  written_to_ = offset + bytes.size();
+  uint64_t end = std::min<uint64_t>(written_to_, original_.size());
+  for (uint64_t at = offset; at < end;) {
+    uint64_t block_end = std::min(end, (at / JOURNAL_BLOCK + 1) * JOURNAL_BLOCK);
+    size_t length = static_cast<size_t>(block_end - at);
+    const uint8_t* now = bytes.data() + (at - offset);
+    ConstBytes before = original_.subspan(static_cast<size_t>(at), length);
+    if (std::memcmp(now, before.data(), length) != 0) {
+      FileRange* last = ranges_.empty() ? nullptr : &ranges_.back();
+      if (last != nullptr && last->offset + last->length == at &&
+          last->length + length <= LARGEST_RANGE) {
+        last->length += static_cast<uint32_t>(length);
+      } else {
+        if (last != nullptr) closed_sums_.push_back(open_sum_.finish());
+        open_sum_ = ChecksumStream();
+        ranges_.push_back({at, static_cast<uint32_t>(length)});
+      }
+      open_sum_.update(before);
+    }
+    at = block_end;
+  }
+}
+
+std::vector<uint64_t> ChangedRanges::range_sums() const {
+  std::vector<uint64_t> sums = closed_sums_;
+  if (!ranges_.empty()) sums.push_back(open_sum_.finish());
+  return sums;
 }
 
 uint64_t JournalPlan::size() const {
@@ -59,10 +184,16 @@ uint64_t JournalPlan::size() const {
   return total;
 }
 
-JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges) {
+namespace {
+
+// The plan's pieces and header; the checksum of range i's saved bytes is sum_of(i, bytes).
+template <typename SumOf>
+JournalPlan plan_with(ConstBytes original, std::span<const FileRange> ranges, SumOf sum_of) {
   JournalPlan plan;
   plan.content.original_size = original.size();
-  for (const FileRange& r : ranges) {
+  std::vector<uint64_t> sums;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const FileRange& r = ranges[i];
     if (r.offset >= original.size()) continue;
     uint32_t length =
         static_cast<uint32_t>(std::min<uint64_t>(r.length, original.size() - r.offset));
@@ -70,7 +201,9 @@ JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges)
     store_be64(range_header, JR_OFFSET, r.offset);
     store_be32(range_header, JR_LENGTH, length);
     plan.range_headers.push_back(range_header);
-    plan.content.ranges.push_back({r.offset, original.subspan(r.offset, length)});
+    ConstBytes saved = original.subspan(r.offset, length);
+    plan.content.ranges.push_back({r.offset, saved});
+    sums.push_back(sum_of(i, saved));
   }
   Bytes header(plan.header);
   store_text(header, JH_MAGIC, JOURNAL_MAGIC);
@@ -80,10 +213,26 @@ JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges)
   store_be32(header, JH_RESERVED, 0);
   uint64_t sum = header_sum(plan.header);
   for (size_t i = 0; i < plan.range_headers.size(); ++i) {
-    sum = fold(fold(sum, plan.range_headers[i]), plan.content.ranges[i].bytes);
+    sum = fold_sum(fold(sum, plan.range_headers[i]), sums[i]);
   }
   store_be64(header, JH_CHECKSUM, sum);
   return plan;
+}
+
+}  // namespace
+
+JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges) {
+  return plan_with(original, ranges,
+                   [](size_t, ConstBytes saved) { return journal_checksum(saved); });
+}
+
+JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges,
+                         std::span<const uint64_t> range_sums) {
+  assert(range_sums.size() == ranges.size());
+  return plan_with(original, ranges, [&](size_t i, ConstBytes saved) {
+    // A range cut at the end of the original is not what was summed: sum it here.
+    return saved.size() == ranges[i].length ? range_sums[i] : journal_checksum(saved);
+  });
 }
 
 std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRange> ranges) {

@@ -33,6 +33,13 @@ inline constexpr std::string_view JOURNAL_MAGIC = "QBJRNL01";
 // The journal's file name: the results file's name with "-journal" added.
 inline constexpr std::string_view JOURNAL_SUFFIX = "-journal";
 std::string journal_name(std::string_view results_name);
+// The file a journal is kept in between the runs of an accumulating results file: the
+// results file's name with "-journal-spare" added. Never read as a journal: a run writes
+// its journal into it and only then renames it to the journal's name, and renames it back
+// once the run is in the file for good, so that each run writes into pages the file
+// already has instead of a new file's (and frees none).
+inline constexpr std::string_view SPARE_SUFFIX = "-journal-spare";
+std::string spare_journal_name(std::string_view results_name);
 
 // A range of the results file that is about to be overwritten.
 struct FileRange {
@@ -62,6 +69,11 @@ struct JournalPlan {
   uint64_t size() const;   // bytes of the whole journal
 };
 JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges);
+// The same from ranges whose checksums (journal_checksum of each range's original bytes)
+// were found while the run's writes were staged, so that the bytes are not read again.
+// REQUIRES: as above, every range inside original, range_sums[i] the checksum of range i.
+JournalPlan plan_journal(ConstBytes original, std::span<const FileRange> ranges,
+                         std::span<const uint64_t> range_sums);
 // The same journal as one block of bytes.
 std::vector<uint8_t> build_journal(ConstBytes original, std::span<const FileRange> ranges);
 // Empty when the journal is incomplete or damaged (a journal that was still being written
@@ -88,5 +100,52 @@ std::string read_restored_view(const std::string& path, std::vector<uint8_t>* by
 // pieces (the header with its checksum field as zeros, then each range header and each
 // range's bytes) folded together in order.
 uint64_t journal_checksum(ConstBytes bytes);
+
+// journal_checksum of bytes given in pieces: update with each piece in order, then finish
+// gives the checksum of all of them together.
+class ChecksumStream {
+ public:
+  void update(ConstBytes bytes);
+  uint64_t finish() const;
+  // The same without vector instructions (what update uses where the processor has none).
+  void update_portable(ConstBytes bytes);
+
+ private:
+  template <typename Blocks>
+  void update_with(ConstBytes bytes, Blocks blocks);
+  uint64_t lanes_[4] = {1, 2, 3, 4};
+  uint8_t carry_[32] = {};
+  size_t carried_ = 0;
+  uint64_t total_ = 0;
+};
+
+// The parts of the original file that the writes of an end of run change, found while the
+// writes are staged, in file order, so that each write is compared and its saved bytes are
+// summed while they are still in the processor's cache: one sweep instead of one pass per
+// purpose. Granularity as the journal has it: the part of one write within one block of
+// JOURNAL_BLOCK bytes is saved when it differs from the original (torn or not, a block
+// written with the bytes it holds reads as before), adjacent parts joined into ranges.
+inline constexpr uint64_t JOURNAL_BLOCK = 512;
+class ChangedRanges {
+ public:
+  // A new sweep over original (which must outlive the use).
+  void start(ConstBytes original);
+  // bytes are about to be written at offset. Writes must come in file order, none
+  // overlapping an earlier one; one that does not makes in_order() false for the rest of
+  // the sweep (the caller then finds the ranges another way).
+  void add(uint64_t offset, ConstBytes bytes);
+  bool in_order() const { return in_order_; }
+  // The ranges found, sorted, with the checksum of each range's original bytes.
+  const std::vector<FileRange>& ranges() const { return ranges_; }
+  std::vector<uint64_t> range_sums() const;
+
+ private:
+  ConstBytes original_;
+  std::vector<FileRange> ranges_;
+  std::vector<uint64_t> closed_sums_;  // of every range but the last
+  ChecksumStream open_sum_;            // of the last range
+  uint64_t written_to_ = 0;
+  bool in_order_ = true;
+};
 
 }  // namespace qb::collector

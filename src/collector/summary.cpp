@@ -62,7 +62,12 @@ void put_run_figures() {
   CollectorState& st = state();
   EntryRecord r = decode_entry_record(st.work_copy);
   ConstBytes data(coverage_buffer(st.current_record_address), r.buffer_size);
-  uint32_t executed = count_executed(r.mode, r.item_count, data);
+  put_run_figures(count_executed(r.mode, r.item_count, data));
+}
+
+void put_run_figures(uint32_t executed) {
+  CollectorState& st = state();
+  EntryRecord r = decode_entry_record(st.work_copy);
   store_be32(st.work_copy, PR_ITEMS_EXECUTED, executed);
   compute_coverage();
   put_run_columns(log_line(), r.item_count, RunFigures{r.call_count, executed});

@@ -28,6 +28,8 @@ void put_program_name();
 // PUT-RUN-FIGURES: counts the executed items of the current record's buffer into the work
 // copy, then this run's calls, executed, left and percentage.
 void put_run_figures();
+// The same with this run's executed count already known (found by the merge's sweep).
+void put_run_figures(uint32_t executed);
 // PUT-CUMULATIVE-FIGURES: the work copy's figures in the cumulative columns when the file
 // records more than one run; always adds them to the totals.
 void put_cumulative_figures();

@@ -216,6 +216,11 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t fl
                   const void* buffer);
 // Writes buffered data through to the storage device.
 Status flush_file(FileHandle handle);
+// Starts writing the given range through to the storage device and returns at once, so
+// that a later flush_file finds the work done (a hint: where the system has no such call
+// it does nothing; no failure is reported, and it is no operation a fault is injected
+// into).
+void start_writeback(FileHandle handle, uint64_t offset, uint64_t length);
 // Cuts the file to size bytes (or extends it with zeros).
 Status truncate_file(FileHandle handle, uint64_t size);
 // Writes the directory that holds the named file through to the storage device, so that a

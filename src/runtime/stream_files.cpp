@@ -176,6 +176,17 @@ Status flush_file(FileHandle handle) {
   return OK;
 }
 
+void start_writeback(FileHandle handle, uint64_t offset, uint64_t length) {
+  OpenFile* file = find(handle);
+  if (file == nullptr || length == 0) return;
+#if defined(__linux__)
+  sync_file_range(file->fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+#endif
+}
+
 Status truncate_file(FileHandle handle, uint64_t size) {
   OpenFile* file = find(handle);
   if (file == nullptr) return INVALID_HANDLE;

@@ -123,5 +123,50 @@ TEST(CoverageWords, CountsAreHeldAtTheLimit) {
   EXPECT_EQ(low[2], 10);
 }
 
+// The end of run's one-sweep merge: into a separate area and in place, the vector and the
+// portable form, against the byte-by-byte definitions of both counts and the sums.
+TEST(CoverageWords, MergeIntoAnotherAreaAgreesWithTheDefinitions) {
+  std::mt19937 random(12);
+  constexpr uint32_t kLimit = 16777215;
+  using Merge = uint32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t, uint32_t, uint32_t*);
+  for (size_t size : kSizes) {
+    for (unsigned density : kDensities) {
+      for (size_t offset = 0; offset < 8; offset += 3) {
+        std::vector<uint8_t> data = random_bytes(random, offset + 3 * size + 1, density);
+        std::vector<uint8_t> stored = random_bytes(random, offset + 3 * size + 1, density);
+        for (Merge merge : {merge_cell_counts, merge_cell_counts_portable}) {
+          for (bool in_place : {false, true}) {
+            std::vector<uint8_t> now = data;
+            std::vector<uint8_t> out(data.size(), 0xA5);
+            uint8_t* target = in_place ? now.data() + offset : out.data() + offset;
+            uint32_t ran = 12345;
+            uint32_t executed =
+                merge(target, now.data() + offset, stored.data() + offset, size, kLimit, &ran);
+            EXPECT_EQ(ran, cells_by_cell(data, offset, size)) << size << " " << offset;
+            const std::vector<uint8_t>& merged = in_place ? now : out;
+            EXPECT_EQ(executed, cells_by_cell(merged, offset, size)) << size << " " << offset;
+            for (size_t c = 0; c < size; ++c) {
+              size_t at = offset + 3 * c;
+              uint32_t sum = cell(&data[at]) + cell(&stored[at]);
+              ASSERT_EQ(cell(&merged[at]), sum > kLimit ? kLimit : sum) << size << " " << c;
+            }
+            // Nothing outside the cells is written, and a separate merge leaves data alone.
+            uint8_t untouched = in_place ? 0 : 0xA5;
+            for (size_t i = 0; i < offset; ++i) {
+              ASSERT_EQ(merged[i], in_place ? data[i] : untouched);
+            }
+            for (size_t i = offset + 3 * size; i < merged.size(); ++i) {
+              ASSERT_EQ(merged[i], in_place ? data[i] : untouched) << size << " " << i;
+            }
+            if (!in_place) {
+              ASSERT_EQ(now, data);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qb::collector::testing

@@ -193,6 +193,29 @@ TEST_P(MergeEntryTest, AccumulatesByMode) {
   EXPECT_EQ(load_be32(record, PR_ITEMS_EXECUTED), c.merged_executed) << c.what;
 }
 
+// The end of run's sweep gives the same record and data, into another area, with this
+// run's own count besides.
+TEST_P(MergeEntryTest, IntoAnotherAreaGivesTheSameAndThisRunsCount) {
+  const MergeCase& c = GetParam();
+  ByteVector record = make_record(c.mode, c.item_count);
+  ByteVector stored = make_record(c.mode, c.item_count);
+  store_le32(record, PR_CALL_COUNT, 2);
+  store_le32(stored, PR_CALL_COUNT, 0x01000003);
+  ByteVector out(c.run_data.size(), 0xEE);
+  uint32_t run_executed = 0;
+  ASSERT_EQ(merge_entry_into(record, c.run_data, stored, c.stored_data, out, &run_executed),
+            MergeOutcome::merged);
+  EXPECT_EQ(out, c.merged_data) << c.what;
+  EXPECT_EQ(run_executed, count_executed(c.mode, c.item_count, c.run_data)) << c.what;
+  EXPECT_EQ(load_le32(record, PR_CALL_COUNT), 0x01000005u);
+  EXPECT_EQ(load_be32(record, PR_ITEMS_EXECUTED), c.merged_executed) << c.what;
+  ByteVector other = make_record(c.mode, c.item_count + 1);
+  ByteVector untouched = out;
+  EXPECT_EQ(merge_entry_into(record, c.run_data, other, c.stored_data, out, &run_executed),
+            MergeOutcome::mismatch);
+  EXPECT_EQ(out, untouched);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, MergeEntryTest,
                          ::testing::Values(MergeCase{"bit map ORed",
                                                      MODE_BIT_MAP,

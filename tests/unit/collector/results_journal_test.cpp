@@ -213,6 +213,108 @@ TEST(JournalFormat, EmptyOriginalGivesAJournalThatEmptiesTheFile) {
   EXPECT_TRUE(file.empty());
 }
 
+// The checksum of bytes given in pieces is the checksum of the bytes, however they are cut.
+TEST(JournalFormat, ChecksumOfPiecesIsTheChecksumOfTheWhole) {
+  std::mt19937 random(5);
+  for (size_t size : {0, 1, 31, 32, 33, 64, 100, 511, 512, 513, 4099}) {
+    ByteVector bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    for (int cut = 0; cut < 20; ++cut) {
+      ChecksumStream sum;
+      for (size_t at = 0; at < size;) {
+        size_t piece = std::min<size_t>(size - at, random() % 70);
+        sum.update(ConstBytes(bytes).subspan(at, piece));
+        at += piece;
+      }
+      ASSERT_EQ(sum.finish(), journal_checksum(bytes)) << size << " cut " << cut;
+    }
+  }
+}
+
+// The checksum is part of the journal's layout: journals written before stay readable.
+// These values are what every version so far has computed, on the vector and the portable
+// path alike.
+TEST(JournalFormat, ChecksumKeepsItsValues) {
+  struct Golden {
+    size_t size;
+    uint64_t sum;
+  };
+  for (Golden g : {Golden{0, 0x31f981a4d099dc99ull}, Golden{5, 0x68f4e0808ed8e924ull},
+                   Golden{32, 0xf8a0b58bbcb00d8full}, Golden{1000, 0xbbda7cbe0d4ece71ull},
+                   Golden{4099, 0x68a70b173644e210ull}}) {
+    ByteVector bytes(g.size);
+    for (size_t i = 0; i < g.size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_EQ(journal_checksum(bytes), g.sum) << g.size;
+    ChecksumStream portable;
+    portable.update_portable(bytes);
+    EXPECT_EQ(portable.finish(), g.sum) << g.size;
+  }
+  std::mt19937 random(8);
+  for (size_t size : {33, 64, 96, 1023, 30000}) {
+    ByteVector bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    ChecksumStream portable;
+    portable.update_portable(bytes);
+    EXPECT_EQ(portable.finish(), journal_checksum(bytes)) << size;
+  }
+}
+
+// Writes staged in file order give the ranges and the journal that the sweep over the
+// finished writes gives: the same bytes saved, the same journal, byte for byte.
+TEST(JournalFormat, RangesFoundWhileStagingMakeTheSameJournal) {
+  std::mt19937 random(6);
+  ByteVector original(5000);
+  for (uint8_t& b : original) b = static_cast<uint8_t>(random());
+  struct Write {
+    uint64_t offset;
+    ByteVector bytes;
+  };
+  // Rewritten with the same bytes, changed at one byte of a block, changed across blocks,
+  // a gap, and a write running past the end of the original.
+  std::vector<Write> writes;
+  auto same = [&](uint64_t at, size_t n) {
+    writes.push_back({at, ByteVector(original.begin() + at, original.begin() + at + n)});
+  };
+  same(22, 300);
+  same(322, 700);
+  writes.back().bytes[650] ^= 1;
+  same(1022, 1500);
+  for (size_t i = 100; i < 1400; i += 97) writes.back().bytes[i] ^= 0x40;
+  same(3000, 1000);
+  writes.push_back({4990, ByteVector(400, 0x11)});
+  ChangedRanges changes;
+  changes.start(original);
+  for (const Write& w : writes) changes.add(w.offset, w.bytes);
+  ASSERT_TRUE(changes.in_order());
+  std::vector<FileRange> expected;  // what differs, block by block, joined
+  for (const Write& w : writes) {
+    for (uint64_t at = w.offset; at < std::min<uint64_t>(w.offset + w.bytes.size(), 5000);) {
+      uint64_t end = std::min<uint64_t>({(at / 512 + 1) * 512, w.offset + w.bytes.size(), 5000});
+      bool differs = !std::equal(original.begin() + at, original.begin() + end,
+                                 w.bytes.begin() + (at - w.offset));
+      if (differs && !expected.empty() && expected.back().offset + expected.back().length == at) {
+        expected.back().length += static_cast<uint32_t>(end - at);
+      } else if (differs) {
+        expected.push_back({at, static_cast<uint32_t>(end - at)});
+      }
+      at = end;
+    }
+  }
+  ASSERT_EQ(changes.ranges().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes.ranges()[i].offset, expected[i].offset) << i;
+    EXPECT_EQ(changes.ranges()[i].length, expected[i].length) << i;
+  }
+  std::vector<uint64_t> sums = changes.range_sums();
+  JournalPlan plan = plan_journal(original, changes.ranges(), sums);
+  JournalPlan swept = plan_journal(original, expected);
+  EXPECT_EQ(plan.header, swept.header);
+  EXPECT_EQ(plan.size(), swept.size());
+  // A write before one already staged cannot be followed: the caller sweeps instead.
+  changes.add(10, ByteVector(5, 0));
+  EXPECT_FALSE(changes.in_order());
+}
+
 // ---- A process killed during its end of run -------------------------------------------
 
 struct KillCase {
@@ -550,6 +652,196 @@ TEST_F(JournalTest, ReadingToolGetsTheRestoredViewAndChangesNothing) {
   std::filesystem::remove(path("res.qbr-journal"));
   EXPECT_EQ(restored_view(&finding), seeded);
   EXPECT_EQ(finding, JournalFinding::none);
+}
+
+// ---- The journal's file kept between accumulating runs ------------------------------------
+
+// What an earlier run may have left in the spare: it is never read as a journal, so not
+// even a complete journal of another state of the file may reach the results file.
+struct SpareCase {
+  const char* what;
+  std::function<ByteVector(const ByteVector& seeded)> content;
+  size_t big_entries = 0;  // more entries of 10,000 counts
+  // Every cell of three big entries in four changes, the fourth does not run: ranges of
+  // 90 KB, each written to the journal as soon as the next one starts.
+  bool in_groups = false;
+};
+
+uint32_t whole(const ByteVector& bytes) { return static_cast<uint32_t>(bytes.size()); }
+
+std::vector<SpareCase> spare_cases() {
+  return {
+      {"no spare", nullptr},
+      {"many ranges written while the entries are merged", nullptr, 11, true},
+      {"many ranges over a torn journal",
+       [](const ByteVector& seeded) {
+         ByteVector j = build_journal(seeded, std::vector<FileRange>{{0, whole(seeded)}});
+         j.resize(j.size() * 2 / 3);
+         return j;
+       },
+       11, true},
+      {"a complete journal of an older file",
+       [](const ByteVector&) {
+         ByteVector older =
+             results_bytes(1, {entry_bytes({.file_name = "/app/bin/OLD.so", .data = {}})});
+         return build_journal(older, std::vector<FileRange>{{0, whole(older)}});
+       }},
+      {"a complete journal of this file",
+       [](const ByteVector& seeded) {
+         return build_journal(seeded, std::vector<FileRange>{{0, 22}, {100, 300}});
+       }},
+      {"a torn journal",
+       [](const ByteVector& seeded) {
+         ByteVector j = build_journal(seeded, std::vector<FileRange>{{0, whole(seeded)}});
+         j.resize(j.size() / 2);
+         return j;
+       }},
+      {"a journal longer than the next",
+       [](const ByteVector&) {
+         ByteVector big(200000, 0);
+         return build_journal(big, std::vector<FileRange>{{0, whole(big)}});
+       }},
+  };
+}
+
+class SpareKillPointTest : public JournalTest, public ::testing::WithParamInterface<SpareCase> {};
+
+// As EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt, with the spare holding what an
+// earlier run could have left there at every kill point.
+TEST_P(SpareKillPointTest, EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt) {
+  configure({"RESULT res.qbr ACCUMULATE"});
+  const size_t big = GetParam().big_entries;
+  seed_file(big);
+  ByteVector seeded = read_bytes("res.qbr");
+  Totals before = totals_of(seeded);
+  auto run = [&] {
+    if (!GetParam().in_groups) return this_run(big);
+    this_run();
+    for (size_t i = 0; i < big; ++i) {
+      if (i % 4 == 3) continue;
+      run_program("/app/bin/BIG" + std::to_string(i) + ".so", MODE_COUNTS, 10000,
+                  std::vector<uint8_t>(30000, 1));
+    }
+  };
+  // What the run gives when nothing stops it.
+  ASSERT_EQ(run_in_child([&] {
+              run();
+              exit_entry();
+            }).exit_status,
+            0);
+  Totals after = totals_of(read_bytes("res.qbr"));
+  ASSERT_NE(after, before);
+  int kills = 0;
+  int restored = 0;
+  for (int n = 1; n < 400; ++n) {
+    write_file("res.qbr", as_string(seeded));
+    std::filesystem::remove(path("res.qbr-journal-spare"));
+    if (GetParam().content) {
+      write_file("res.qbr-journal-spare", as_string(GetParam().content(seeded)));
+    }
+    ChildOutcome outcome = run_in_child([&] {
+      run();
+      install_hook({n, [](rt::FileOperation) -> rt::Status {
+                      raise(SIGKILL);
+                      return rt::OK;
+                    }});
+      exit_entry();
+    });
+    if (outcome.exited) {
+      EXPECT_EQ(outcome.exit_status, 0);
+      EXPECT_EQ(totals_of(read_bytes("res.qbr")), after);
+      // The spare now holds exactly this run's journal: the file before it, cut to length.
+      std::optional<JournalContent> kept = decode_journal(read_bytes("res.qbr-journal-spare"));
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_EQ(kept->original_size, seeded.size());
+      break;
+    }
+    ++kills;
+    if (file_exists("res.qbr-journal")) {
+      JournalFinding finding;
+      restored_view(&finding);
+      if (finding == JournalFinding::restored) ++restored;
+    }
+    check_after_death(before, after, "killed before operation " + std::to_string(n));
+  }
+  EXPECT_GE(kills, 8);
+  EXPECT_GE(restored, 3) << "kills after the journal was complete must need a restore";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spares, SpareKillPointTest, ::testing::ValuesIn(spare_cases()),
+                         [](const auto& info) { return case_name(info.param.what); });
+
+// Runs that journal less than the one before: the spare shrinks to each run's journal, and
+// the journal's name is gone after every run, whatever the spare held.
+TEST_F(JournalTest, SpareFollowsEachRunsJournal) {
+  configure({"RESULT res.qbr ACCUMULATE"});
+  seed_file(3);
+  ByteVector seeded = read_bytes("res.qbr");
+  ChildOutcome big = run_in_child([this] {
+    for (int i = 0; i < 3; ++i) {
+      run_program("/app/bin/BIG" + std::to_string(i) + ".so", MODE_COUNTS, 10000,
+                  std::vector<uint8_t>(30000, 1));
+    }
+    exit_entry();
+  });
+  ASSERT_EQ(big.exit_status, 0);
+  uint64_t big_spare = std::filesystem::file_size(path("res.qbr-journal-spare"));
+  EXPECT_GT(big_spare, 3 * 30000u) << "the three big entries changed";
+  ByteVector before_small = read_bytes("res.qbr");
+  ChildOutcome small = run_in_child([this] {
+    run_program("/app/bin/PROGD.so", MODE_COUNTS, 3, {0, 0, 0});
+    exit_entry();
+  });
+  ASSERT_EQ(small.exit_status, 0);
+  ByteVector spare = read_bytes("res.qbr-journal-spare");
+  EXPECT_LT(spare.size(), 4096u);
+  std::optional<JournalContent> kept = decode_journal(spare);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->original_size, before_small.size());
+  EXPECT_FALSE(file_exists("res.qbr-journal"));
+  // The spare's journal is the last run's: applied to the file, it gives the file before.
+  ByteVector undone = read_bytes("res.qbr");
+  apply_journal(*kept, undone);
+  EXPECT_EQ(undone, before_small);
+}
+
+// A spare that cannot be used (here a directory of that name) costs nothing but the
+// saving: the journal is made anew under its own name and deleted, as without a spare.
+TEST_F(JournalTest, UnusableSpareFallsBackToANewJournal) {
+  configure({"RESULT res.qbr ACCUMULATE"});
+  seed_file();
+  Totals before = totals_of(read_bytes("res.qbr"));
+  std::filesystem::create_directory(path("res.qbr-journal-spare"));
+  ChildOutcome outcome = run_in_child([this] {
+    this_run();
+    exit_entry();
+  });
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(totals_of(read_bytes("res.qbr")), with_this_run(before));
+  EXPECT_FALSE(file_exists("res.qbr-journal"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("res.qbr-journal-spare")));
+}
+
+// A run that cannot finish removes the spare with the journal: the failure may be a full
+// disk, and the spare may be as large as the file.
+TEST_F(JournalTest, FailedRunRemovesTheSpare) {
+  configure({"RESULT res.qbr ACCUMULATE"});
+  seed_file();
+  ByteVector seeded = read_bytes("res.qbr");
+  write_file("res.qbr-journal-spare", std::string(5000, 'x'));
+  ChildOutcome outcome = run_in_child([this] {
+    this_run();
+    // The first flush of the file fails; the restore's own flush goes through.
+    rt::services().file_fault = [flushes = 0](rt::FileOperation op, std::string_view name) mutable {
+      bool fail = name == "res.qbr" && op == rt::FileOperation::flush && ++flushes == 1;
+      return fail ? rt::IO_ERROR : rt::OK;
+    };
+    exit_entry();
+  });
+  EXPECT_EQ(outcome.exit_status, 8);
+  EXPECT_EQ(read_bytes("res.qbr"), seeded);
+  EXPECT_FALSE(file_exists("res.qbr-journal"));
+  EXPECT_FALSE(file_exists("res.qbr-journal-spare"));
 }
 
 }  // namespace

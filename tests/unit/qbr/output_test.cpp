@@ -85,9 +85,11 @@ TEST_F(OutputTest, EveryWriterWritesADeviceInPlaceAndLeavesItADevice) {
     QbrOutcome o = qbr(with_output(w, "null"));
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(is_char_device("null")) << "the device was replaced";
-    // Nothing was left beside it either.
+    // Nothing was left beside it either (the recorder's kept journal file is its own).
     for (const auto& entry : fs::directory_iterator(dir())) {
-      EXPECT_EQ(entry.path().filename().string().find(".qbr-"), std::string::npos) << entry.path();
+      std::string name = entry.path().filename().string();
+      if (name.ends_with("-journal-spare")) continue;
+      EXPECT_EQ(name.find(".qbr-"), std::string::npos) << entry.path();
     }
   }
 }

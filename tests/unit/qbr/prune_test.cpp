@@ -69,8 +69,9 @@ TEST_F(PruneTest, KeepLatestDropsTheOlderCompilationsEntries) {
   EXPECT_TRUE(std::equal(before_.begin(), before_.begin() + 14, after.begin()));
   EXPECT_EQ(load_be16(after, collector::RH_RUN_COUNT), 2u);
   size_t files = 0;
+  // (The recorder's runs that made the file keep its journal's spare beside it.)
   for (const auto& entry : std::filesystem::directory_iterator(dir()))
-    files += !entry.is_directory();
+    files += !entry.is_directory() && !entry.path().string().ends_with("-journal-spare");
   EXPECT_EQ(files, 2u) << "quilbrane.ini and all.qbr";
 
   // Again: nothing to drop, the file stays byte for byte.
