@@ -207,6 +207,10 @@ Status flush_file(FileHandle handle) {
   return FlushFileBuffers(file->handle) ? OK : last_status();
 }
 
+// Windows has no call that starts writing a range through without waiting for it: the
+// flush that follows does all the work.
+void start_writeback(FileHandle, uint64_t, uint64_t) {}
+
 Status truncate_file(FileHandle handle, uint64_t size) {
   OpenFile* file = find(handle);
   if (file == nullptr) return unusable(handle);

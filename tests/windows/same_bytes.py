@@ -11,6 +11,8 @@ the console output are compared byte for byte after the differences that must be
   - line ends: the log file and the console end lines with CR LF on Windows, LF elsewhere
     (ini files the reader rewrites are compared as they are);
   - <PID> in a name: the process identifiers differ.
+  - the kept journal file ("-journal-spare") is not compared: it is scratch space holding the
+    last run's journal, whose length follows the module paths.
 
 Usage: same_bytes.py LINUX_LIBRARY WINDOWS_BIN [WINDOWS_BIN ...]
 Exit status 0 when all agree, 1 when one differs, 77 when the Linux library is missing."""
@@ -188,6 +190,10 @@ def collect(folder):
             full = os.path.join(root, name)
             relative = os.path.relpath(full, folder).replace(os.sep, "/")
             if name.startswith("PROG") or name == "qb.ini":
+                continue
+            # The kept journal file is scratch space for the next run: it holds the last
+            # journal, whose length follows the module paths, and is never read as data.
+            if name.endswith("-journal-spare"):
                 continue
             relative = re.sub(r"job-\d+", "job-<PID>", relative)
             with open(full, "rb") as f:
