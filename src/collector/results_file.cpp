@@ -432,7 +432,7 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name, rt::Status* 
 }  // namespace
 
 ResultsFileState& results_file() {
-  static ResultsFileState rf;
+  static ResultsFileState& rf = *new ResultsFileState;  // never destroyed: used at process exit
   return rf;
 }
 
