@@ -27,7 +27,7 @@ struct LogState {
 };
 
 LogState& log_state() {
-  static LogState the_log;
+  static LogState& the_log = *new LogState;  // never destroyed: used at process exit
   return the_log;
 }
 

@@ -6,7 +6,7 @@
 namespace qb::collector {
 
 CollectorState& state() {
-  static CollectorState the_state;
+  static CollectorState& the_state = *new CollectorState;  // never destroyed: used at process exit
   return the_state;
 }
 

@@ -22,7 +22,7 @@ bool cumulative_shown() {
 }  // namespace
 
 SummaryState& summary() {
-  static SummaryState s;
+  static SummaryState& s = *new SummaryState;  // never destroyed: used at process exit
   return s;
 }
 

@@ -22,7 +22,7 @@ struct Failure {
 };
 
 std::vector<Failure>& failures() {
-  static std::vector<Failure> noted;
+  static auto& noted = *new std::vector<Failure>;  // never destroyed: used at process exit
   return noted;
 }
 

@@ -43,7 +43,7 @@ struct ReaderStorage {
 };
 
 ReaderStorage& storage() {
-  static ReaderStorage instance;
+  static ReaderStorage& instance = *new ReaderStorage;  // never destroyed: used at process exit
   return instance;
 }
 

@@ -16,7 +16,7 @@ namespace {
 [[gnu::used]] constexpr char IDENTIFICATION[] = "\r\n@(#)VrnQZI 1.3.02nrV>\r\n";
 
 Reader& storage() {
-  static Reader r;
+  static Reader& r = *new Reader;  // never destroyed: used at process exit
   return r;
 }
 

@@ -19,7 +19,8 @@ ReplaceableServices production_services() {
 }  // namespace
 
 ReplaceableServices& services() {
-  static ReplaceableServices table = production_services();
+  // Never destroyed: the end of a run at process exit still shows its messages through it.
+  static ReplaceableServices& table = *new ReplaceableServices(production_services());
   return table;
 }
 
