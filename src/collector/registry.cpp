@@ -7,8 +7,10 @@
 
 #include "collector/entries.h"
 #include "collector/log.h"
+#include "collector/native_counts.h"
 #include "collector/registry_index.h"
 #include "collector/results_format.h"
+#include "collector/run_generation.h"
 #include "collector/trace.h"
 
 namespace qb::collector {
@@ -120,7 +122,7 @@ void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_a
 // known_program: the registry already holds a record of this program, whose cancel
 // procedure is the one the run-time will call for it (installing it again for the same
 // program adds nothing), so this record must not count a second cancellation.
-void create_record(const uint8_t* block, bool known_program) {
+void create_record(const uint8_t* block, bool known_program, bool with_counters) {
   CollectorState& s = state();
   if (cfg(config::CFG_STORED_PROCEDURE) && !known_program) install_cancel_procedure();
 
@@ -152,7 +154,18 @@ void create_record(const uint8_t* block, bool known_program) {
   uint32_t alloc_size = static_cast<uint32_t>(PROGRAM_RECORD_SIZE) + buffer_size;
   store_be32(work, PR_BUFFER_SIZE, buffer_size);
   store_be32(work, PR_ALLOC_SIZE, alloc_size);
-  void* area = allocate(alloc_size);
+  // The counters lie behind the buffer in the same area, so that they are released with
+  // the record and never before the program that writes them is gone.
+  uint32_t area_size = alloc_size;
+  if (with_counters) {
+    std::optional<uint32_t> size = area_size_with_counters(buffer_size, item_count);
+    if (!size) {
+      state().return_code = ALLOCATION_FAILED;
+      fatal_error(MEMORY_MESSAGE, ALLOCATION_FAILED, program_word_detail(ALLOCATION_FAILED));
+    }
+    area_size = *size;
+  }
+  void* area = allocate(area_size);
   uint32_t address = rt::address32(area);
 
   if ((mode & MODE_MASK) == MODE_TRACE) set_up_trace(address);
@@ -162,15 +175,42 @@ void create_record(const uint8_t* block, bool known_program) {
   s.current_record_address = address;
   store_record();
   record_added(address);
-  std::memset(coverage_buffer(address), 0, buffer_size);
+  std::memset(coverage_buffer(address), 0, area_size - PROGRAM_RECORD_SIZE);
+  if (with_counters) note_native_counters(address, item_count);
 }
 
-// A record found by name can serve this block only when its mode is the block's and its
-// buffer holds every item the block will record.
-bool record_fits_block(const RecordBytes& record, const uint8_t* block) {
+// A block that qbcobc generated, with the fields after byte 28; read before registration
+// stores the record address over the signature.
+uint8_t extension_flags(const uint8_t* block) {
+  if (block[PCB_SIGNATURE] != 'Q' || block[PCB_SIGNATURE + 1] != 'B') return 0;
+  return block[PCB_FLAGS];
+}
+
+bool wants_native_counters(const uint8_t* block, uint8_t flags) {
+  return (flags & PCB_FLAG_NATIVE_COUNTERS) != 0 && (block[PCB_MODE] & MODE_MASK) != MODE_BIT_MAP;
+}
+
+// A record found by name can serve this block only when its mode is the block's, its
+// buffer holds every item the block will record, and it has the native counters the
+// block will write.
+bool record_fits_block(uint32_t address, const RecordBytes& record, const uint8_t* block,
+                       bool with_counters) {
   ConstBytes pcb(block, PCB_SIZE);
   return record[PR_MODE] == block[PCB_MODE] &&
-         load_be32(pcb, PCB_ITEM_COUNT) <= load_be32(record, PR_ITEM_COUNT);
+         load_be32(pcb, PCB_ITEM_COUNT) <= load_be32(record, PR_ITEM_COUNT) &&
+         (!with_counters || has_native_counters(address));
+}
+
+// Hands a block that counts its own entries what it needs to do so until the run ends.
+// calls_address 0 leaves the block calling at every entry.
+void arm_fast_entry(uint8_t* block, uint32_t calls_address, uint32_t counters_address) {
+  uint32_t generation_address = run_generation_address();
+  if (generation_address == 0 || calls_address == 0) return;
+  Bytes ext(block, PCB_EXTENDED_SIZE);
+  store_native32(ext, PCB_GENERATION_SEEN, run_generation());
+  store_native32(ext, PCB_CALLS_AT, calls_address);
+  store_native32(ext, PCB_COUNTERS_AT, counters_address);
+  store_native32(ext, PCB_GENERATION_AT, generation_address);
 }
 
 }  // namespace
@@ -224,9 +264,12 @@ uint8_t* record_area(uint32_t record_address) {
 
 void register_program(uint8_t* block) {
   CollectorState& s = state();
+  uint8_t flags = extension_flags(block);
+  bool with_counters = wants_native_counters(block, flags);
   build_key(block);
   bool known_program = find_program() != 0;
-  if (known_program && record_fits_block(s.work_copy, block)) {
+  if (known_program &&
+      record_fits_block(s.current_record_address, s.work_copy, block, with_counters)) {
     debug_program_line("Reload program", file_name_of(s.program_key));
     store_le32(s.work_copy, PR_CALL_COUNT, load_le32(s.work_copy, PR_CALL_COUNT) + 1);
     store_record();
@@ -235,10 +278,17 @@ void register_program(uint8_t* block) {
     // (recompiled during the run, or a namesake from another directory): a record of its
     // own, so that the buffer is never smaller than the program will write.
     debug_program_line("New program", file_name_of(s.program_key));
-    create_record(block, known_program);
+    create_record(block, known_program, with_counters);
   }
   uint32_t address = s.current_record_address;
   write_block_head(block, address + static_cast<uint32_t>(PROGRAM_RECORD_SIZE), address);
+  // Every further entry of this run only counts, unless DEBUG shows each one.
+  if ((flags & PCB_FLAG_FAST_ENTRY) != 0 && !cfg(config::CFG_DEBUG)) {
+    uint32_t buffer_size =
+        load_be32(ConstBytes(record_area(address), PROGRAM_RECORD_SIZE), PR_BUFFER_SIZE);
+    uint32_t counters = with_counters ? address + native_counters_offset(buffer_size) : 0;
+    arm_fast_entry(block, address + static_cast<uint32_t>(PR_CALL_COUNT), counters);
+  }
 }
 
 void register_old_program(uint8_t* block) {
@@ -261,8 +311,13 @@ void hand_out_scratch_area(uint8_t* block) {
     s.scratch_area = allocate(size);
     s.scratch_area_size = size;
   }
+  // The collector stays disabled for as long as the library is loaded: such a program
+  // need not call again, and counts its entries where nothing reads them. Checked before
+  // the head is written, although the scratch area leaves the signature as it was.
+  uint8_t flags = extension_flags(block);
   store_native32(Bytes(block, PCB_HEAD_SIZE), PCB_BUFFER_ADDRESS,
                  s.scratch_area ? rt::address32(s.scratch_area) : 0);
+  if ((flags & PCB_FLAG_FAST_ENTRY) != 0) arm_fast_entry(block, ignored_count_address(), 0);
 }
 
 void* allocate(uint32_t size) {

@@ -52,7 +52,7 @@ struct CollectorState {
 // The one process-wide state.
 CollectorState& state();
 // Back to the state at load (tests only; closes nothing): the state above, the log
-// line and log-file flags, the trace state.
+// line and log-file flags, the trace state, the native counters noted.
 void reset_state();
 
 // Configuration flags read through the record.
