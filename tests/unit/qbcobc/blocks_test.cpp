@@ -231,10 +231,8 @@ TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
 }
 
 TEST(BlocksTest, MarkersOfEachMode) {
-  // Counts raise the low byte of cell 7 alone until it is 255, then the whole cell.
-  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7),
-            "IF QBCOBC-LOW (7) < 255 ADD 1 TO QBCOBC-LOW (7) END-ADD ELSE IF QBCOBC-CELL (7) < "
-            "16777215 ADD 1 TO QBCOBC-CELL (7) END-ADD END-IF END-IF");
+  // Counts add 1 to the native counter of block 7; the recorder stops the cell at 16777215.
+  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7), "ADD 1 TO QBCOBC-COUNTER (7)");
   // Hits store 1 into the low byte of cell 7 (bytes 19 to 21).
   EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-BYTE (21)");
 }
