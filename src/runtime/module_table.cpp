@@ -1,8 +1,8 @@
 // The module table. The loaded objects come from the dynamic loader (dl_iterate_phdr), whose
 // load and unload counters say when the list must be taken again; a module's absolute path
-// is resolved once per loaded object, from the kernel's link for the mapping that holds its
-// code (valid after a change of directory), and from /proc/self/maps only when that link
-// cannot be read.
+// is the loader's name when that is absolute; otherwise it is resolved once per loaded
+// object, from the kernel's link for the mapping that holds its code (valid after a change
+// of directory), and from /proc/self/maps only when that link cannot be read.
 #include "runtime/module_table.h"
 
 #include <dlfcn.h>
@@ -274,13 +274,31 @@ bool is_virtual_object(const LoadedObject& object) {
                      [ehdr](const Segment& s) { return ehdr >= s.start && ehdr < s.end; });
 }
 
-// The mapped segments' links are tried first, the one holding the address (when given)
-// before the others; the memory map next; the loader's own name last, where neither can
-// be read.
+// An absolute name without "." or ".." components or doubled separators names the file
+// as it was opened, whatever the current directory is now: it needs no system call.
+bool usable_as_is(const std::string& name) {
+  if (name.empty() || name[0] != '/') return false;
+  if (name.find("//") != std::string::npos) return false;
+  for (size_t at = 0; at != std::string::npos; at = name.find('/', at + 1)) {
+    std::string_view part(name.c_str() + at + 1);
+    part = part.substr(0, part.find('/'));
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+// The loader's own name when it is absolute; otherwise the mapped segments' links, the
+// one holding the address (when given) before the others; the memory map next; the
+// loader's name made absolute last, where neither can be read.
 void resolve(Snapshot& s, LoadedObject& object, uintptr_t where) {
   if (object.resolved) return;
   object.resolved = true;
   --s.unresolved;
+  if (usable_as_is(object.name)) {
+    object.path = object.name;
+    s.resolved_paths.insert(object.path);
+    return;
+  }
   if (is_virtual_object(object)) return;
   std::vector<Segment> order = object.segments;
   std::stable_partition(order.begin(), order.end(), [where](const Segment& segment) {
