@@ -432,8 +432,10 @@ bool open_accumulating(ResultsFileState& rf, std::string_view name, rt::Status* 
 }  // namespace
 
 ResultsFileState& results_file() {
-  static ResultsFileState rf;
-  return rf;
+  // Never destroyed: an end of run may come from an exit handler after static objects
+  // are gone (a second run in the process, its first ended through the stop hook).
+  static auto* rf = new ResultsFileState;
+  return *rf;
 }
 
 rt::Status create_stream_file(std::string_view name_field, uint8_t first_byte,

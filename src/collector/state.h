@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "collector/program_record.h"
 #include "config/config_record.h"
@@ -48,6 +49,10 @@ struct CollectorState {
   // belongs to the nearest header before it.
   uint32_t trace_header_address = 0;
 };
+
+// An end of run may come from an exit handler after static objects are destroyed: the
+// state must not need a destructor.
+static_assert(std::is_trivially_destructible_v<CollectorState>);
 
 // The one process-wide state.
 CollectorState& state();
