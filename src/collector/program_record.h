@@ -33,8 +33,10 @@ inline constexpr size_t PCB_GENERATION_AT = 28;    // 4-byte native address; 0 =
 inline constexpr size_t PCB_GENERATION_SEEN = 32;  // 4-byte native: the generation registered in
 inline constexpr size_t PCB_CALLS_AT = 36;         // 4-byte native address of the call count
 inline constexpr size_t PCB_COUNTERS_AT = 40;      // 4-byte native address of native counters
-inline constexpr Field PCB_UNIT_NAME{44, 32};      // the compilation unit, space-padded
-inline constexpr size_t PCB_EXTENDED_SIZE = 76;
+// The file the compilation wrote when that is not what runs (an object linked later),
+// space-padded; blank otherwise.
+inline constexpr Field PCB_UNIT_NAME{44, 100};
+inline constexpr size_t PCB_EXTENDED_SIZE = 144;
 static_assert(PCB_UNIT_NAME.end() == PCB_EXTENDED_SIZE);
 
 // Native counters: one 8-byte native count per item, behind the coverage buffer in the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "collector/entries.h"
 #include "collector/log.h"
@@ -12,6 +13,7 @@
 #include "collector/results_format.h"
 #include "collector/run_generation.h"
 #include "collector/trace.h"
+#include "runtime/module_table.h"
 
 namespace qb::collector {
 namespace {
@@ -43,6 +45,33 @@ SplitName split_name(const char* name, uint16_t length) {
           load_be16(b, rt::SJ_TOTAL_LENGTH)};
 }
 
+// Records named by the compilation their block carried. Never destroyed: an end of run
+// may come from an exit handler after static objects are gone.
+std::unordered_set<uint32_t>& compilation_named() {
+  static auto* records = new std::unordered_set<uint32_t>;
+  return *records;
+}
+
+// The key being registered is named by its compilation (set while registering only: the
+// keys of stored entries are not).
+bool key_named_by_compilation = false;
+
+// A block that qbcobc generated, with the fields after byte 28; read before registration
+// stores the record address over the signature.
+uint8_t extension_flags(const uint8_t* block) {
+  if (block[PCB_SIGNATURE] != 'Q' || block[PCB_SIGNATURE + 1] != 'B') return 0;
+  return block[PCB_FLAGS];
+}
+
+// The file the compilation wrote, when its block names one.
+std::string_view compilation_name(const uint8_t* block, uint8_t flags) {
+  if ((flags & PCB_FLAG_FAST_ENTRY) == 0) return {};
+  std::string_view name(reinterpret_cast<const char*>(block) + PCB_UNIT_NAME.offset,
+                        PCB_UNIT_NAME.width);
+  size_t end = name.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
 const char* file_name_of(ConstBytes record) {
   return reinterpret_cast<const char*>(record.data()) + PR_FILE_NAME.offset;
 }
@@ -60,12 +89,24 @@ void debug_program_line(std::string_view label, const char* file_name) {
 
 // Fills the program key with the identity of the calling program and the block's time
 // stamp.
-void build_key(const uint8_t* block) {
+// An object linked into a module of another name is named by the object's file, so that
+// every compilation linked into one module keeps an entry of its own; the run-time then
+// also finds the module by that file's base name, so that the record is released only
+// with the module.
+void build_key(const uint8_t* block, uint8_t flags) {
   RecordBytes& key = state().program_key;
   key.fill(0);
   ProgramIdentity caller = query_calling_program();
-  store_text(key, PR_FILE_NAME, std::string_view(caller.file_name, NAME_BUFFER_SIZE));
+  std::string_view compilation = compilation_name(block, flags);
+  key_named_by_compilation = !compilation.empty();
+  store_text(key, PR_FILE_NAME,
+             key_named_by_compilation ? compilation
+                                      : std::string_view(caller.file_name, NAME_BUFFER_SIZE));
   SplitName split = split_name(file_name_of(key), PR_FILE_NAME.width);
+  if (key_named_by_compilation && split.base_offset >= 1 &&
+      size_t{split.base_offset} - 1 + split.base_length <= compilation.size()) {
+    rt::name_calling_module_also(compilation.substr(split.base_offset - 1, split.base_length));
+  }
   int name_length = int{split.total_length} - int{split.base_offset} + 1;
   if (split.total_length > 0 && split.total_length <= PR_FILE_NAME.width &&
       file_name_of(key)[split.total_length - 1] == '"') {
@@ -177,13 +218,11 @@ void create_record(const uint8_t* block, bool known_program, bool with_counters)
   record_added(address);
   std::memset(coverage_buffer(address), 0, area_size - PROGRAM_RECORD_SIZE);
   if (with_counters) note_native_counters(address, item_count);
-}
-
-// A block that qbcobc generated, with the fields after byte 28; read before registration
-// stores the record address over the signature.
-uint8_t extension_flags(const uint8_t* block) {
-  if (block[PCB_SIGNATURE] != 'Q' || block[PCB_SIGNATURE + 1] != 'B') return 0;
-  return block[PCB_FLAGS];
+  if (key_named_by_compilation) {
+    compilation_named().insert(address);
+  } else {
+    compilation_named().erase(address);
+  }
 }
 
 bool wants_native_counters(const uint8_t* block, uint8_t flags) {
@@ -238,8 +277,8 @@ uint32_t find_program() {
   // The index answers what the newest-first walk of the chain answers, including what the
   // walk leaves in the work copy: the matching record, or after a miss the last record
   // visited, which is the oldest one.
-  RegistryMatch match =
-      find_in_registry(s.registry_head, s.program_key, cfg(config::CFG_TIMESTAMP));
+  RegistryMatch match = find_in_registry(s.registry_head, s.program_key, cfg(config::CFG_TIMESTAMP),
+                                         key_named_by_compilation);
   s.current_record_address = match.found;
   uint32_t visited = match.found != 0 ? match.found : match.oldest;
   if (visited != 0) {
@@ -266,7 +305,7 @@ void register_program(uint8_t* block) {
   CollectorState& s = state();
   uint8_t flags = extension_flags(block);
   bool with_counters = wants_native_counters(block, flags);
-  build_key(block);
+  build_key(block, flags);
   bool known_program = find_program() != 0;
   if (known_program &&
       record_fits_block(s.current_record_address, s.work_copy, block, with_counters)) {
@@ -289,6 +328,7 @@ void register_program(uint8_t* block) {
     uint32_t counters = with_counters ? address + native_counters_offset(buffer_size) : 0;
     arm_fast_entry(block, address + static_cast<uint32_t>(PR_CALL_COUNT), counters);
   }
+  key_named_by_compilation = false;
 }
 
 void register_old_program(uint8_t* block) {
@@ -329,7 +369,12 @@ void* allocate(uint32_t size) {
   return area;
 }
 
+bool named_by_compilation(uint32_t record_address) {
+  return compilation_named().count(record_address) != 0;
+}
+
 void release(void* area) {
+  compilation_named().erase(rt::address32(area));
   state().return_code = rt::free_mem(area);
   if (state().return_code != rt::OK) {
     fatal_error(MEMORY_MESSAGE, RELEASE_FAILED, program_word_detail(RELEASE_FAILED));

@@ -1,6 +1,7 @@
 // qbcobc's run: preprocess, find blocks, rewrite, compile, write maps.
 #include "driver.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>
@@ -286,7 +287,12 @@ int run_driver(const std::vector<std::string>& argv) {
       }
     if (group_units.empty()) continue;
     std::string module = fs::path(g.path).filename().string();
-    ModuleInstrumentation mi = find_blocks(group_units, inv.qb.mode, module, timestamp);
+    // An object is linked later, maybe with others into a module of another name: its
+    // programs carry the object's path, which names their entry.
+    bool object = inv.build == BuildKind::OBJECTS ||
+                  std::find(inv.args.begin(), inv.args.end(), std::string("-c")) != inv.args.end();
+    ModuleInstrumentation mi = find_blocks(group_units, inv.qb.mode, module, timestamp,
+                                           object ? absolute(g.path) : std::string());
     for (size_t k = 0; k < which.size(); ++k) {
       size_t s = which[k];
       std::string name = fs::path(inv.args[inv.cobol_sources[s]]).filename().string();

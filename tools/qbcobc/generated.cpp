@@ -26,8 +26,19 @@ uint32_t cells(uint32_t item_count) { return item_count == 0 ? 1 : item_count; }
 // and a flags byte (1: the entry fast path; 2: native counters wanted).
 constexpr uint32_t FAST_ENTRY = 0x01;
 constexpr uint32_t NATIVE_COUNTERS = 0x02;
-// Room for the compilation's unit name, space-padded.
-constexpr size_t UNIT_NAME_WIDTH = 32;
+// Room for the file the compilation writes, space-padded: as much as the run-time's
+// program names hold.
+constexpr size_t UNIT_NAME_WIDTH = 100;
+
+// A path that does not fit keeps its longest trailing part that starts at a separator.
+std::string fitted(const std::string& path) {
+  if (path.size() <= UNIT_NAME_WIDTH) return path;
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (path.size() - slash <= UNIT_NAME_WIDTH) return path.substr(slash);
+  }
+  return path.substr(path.size() - UNIT_NAME_WIDTH);
+}
 
 }  // namespace
 
@@ -42,7 +53,7 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
   // it independent of the dialect.
   uint32_t flags = FAST_ENTRY | (mode == qbmap::MarkerMode::COUNTS ? NATIVE_COUNTERS : 0);
   std::string mode_byte = hex(qbmap::results_mode_of(mode), 2);
-  std::string unit = unit_name.substr(0, UNIT_NAME_WIDTH);
+  std::string unit = fitted(unit_name);
   unit.resize(UNIT_NAME_WIDTH, ' ');
   std::vector<std::string> items = {
       "01 QBCOBC-PCB.",
@@ -55,8 +66,9 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "   05 QBCOBC-PCB-SEEN BINARY-LONG UNSIGNED VALUE 0.",
       "   05 QBCOBC-PCB-CALLS-AT PIC X(4) VALUE LOW-VALUES.",
       "   05 QBCOBC-PCB-COUNTERS-AT PIC X(4) VALUE LOW-VALUES.",
-      "   05 QBCOBC-PCB-UNIT PIC X(" + std::to_string(UNIT_NAME_WIDTH) + ") VALUE X\"" +
-          hex_text(unit) + "\".",
+      "   05 QBCOBC-PCB-UNIT PIC X(" + std::to_string(UNIT_NAME_WIDTH) + ") VALUE",
+      "      X\"" + hex_text(unit.substr(0, UNIT_NAME_WIDTH / 2)) + "\"",
+      "    & X\"" + hex_text(unit.substr(UNIT_NAME_WIDTH / 2)) + "\".",
       "01 QBCOBC-POINTER-AREA.",
       "   05 QBCOBC-POINTER-LOW PIC X(4) VALUE LOW-VALUES.",
       "   05 QBCOBC-POINTER-HIGH PIC X(4) VALUE LOW-VALUES.",

@@ -14,8 +14,9 @@
 
 namespace qb::qbcobc {
 
-// unit_name: what names the compilation when its output is not the module that runs it
-// (an object linked later); the recorder then keeps an entry of its own for it.
+// unit_name: the absolute path of the file the compilation writes when that is not the
+// module that runs it (an object linked later), else empty; the recorder then keeps an
+// entry of its own for the compilation, named by that file.
 std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::MarkerMode mode,
                                                const std::string& timestamp,
                                                const std::string& unit_name = "");

@@ -26,6 +26,8 @@ constexpr size_t HEADER_SIZE = 22;
 constexpr size_t RECORD_SIZE = 315;
 
 struct StoredEntry {
+  std::string file_name;
+  uint32_t items = 0;
   uint32_t calls = 0;
   std::vector<uint32_t> cells;
 };
@@ -33,6 +35,7 @@ struct StoredEntry {
 struct StoredFile {
   uint16_t runs = 0;
   std::map<std::string, StoredEntry> entries;  // by program name
+  std::vector<StoredEntry> in_order;
 };
 
 uint32_t be(const std::vector<uint8_t>& d, size_t at, int width) {
@@ -51,11 +54,14 @@ StoredFile read_results(const std::string& path) {
     uint32_t size = be(d, at + 4, 4);
     uint32_t items = be(d, at + 12, 4);
     StoredEntry e;
+    e.items = items;
+    e.file_name = std::string(reinterpret_cast<const char*>(&d[at + 50]), be(d, at + 30, 2));
     e.calls = d[at + 20] | d[at + 21] << 8 | d[at + 22] << 16 | uint32_t{d[at + 23]} << 24;
     for (uint32_t i = 0; i < items && (d[at + 25] & 3) != 1; ++i)
       e.cells.push_back(be(d, at + RECORD_SIZE + 3 * i, 3));
     uint32_t start = be(d, at + 26, 2), length = be(d, at + 28, 2);
     file.entries[std::string(reinterpret_cast<const char*>(&d[at + 50 + start - 1]), length)] = e;
+    file.in_order.push_back(e);
     if (size < RECORD_SIZE) break;
     at += size;
   }
@@ -254,6 +260,68 @@ TEST_F(EntriesTest, WithoutTheRecorderOrItsVariableTheProgramsBehaveAsPlainOnes)
     EXPECT_FALSE(exists(dir + "/r.qbr"));
     EXPECT_FALSE(exists(dir + "/QUILBRANE.log"));
   }
+}
+
+// Sources compiled one by one into objects (two of them named util.cob, in two folders,
+// compiled in the same second) and linked by cobc into one executable: one entry per
+// object, named by the object's file, with its own blocks and calls, accumulated over
+// runs, whether or not time stamps are part of the identity; and beside each object the
+// map that a report joins to its entry.
+TEST_F(EntriesTest, ObjectsLinkedIntoOneExecutableKeepAnEntryEach) {
+#ifndef QB_E2E_QBCOBC
+  GTEST_SKIP() << "qbcobc is not built";
+#else
+  std::string src = std::string(QB_E2E_SOURCE) + "/tests/e2e/cobol/programs/entries/linked";
+  std::string dir = box.path("linked");
+  fs::create_directories(dir + "/obj/a");
+  fs::create_directories(dir + "/obj/b");
+  std::string qbcobc = QB_E2E_QBCOBC;
+  std::string script = "set -e; cd " + dir + "; " + qbcobc + " -c -o obj/a/util.o " + src +
+                       "/a/util.cob; " + qbcobc + " -c -o obj/b/util.o " + src + "/b/util.cob; " +
+                       qbcobc + " -c -x -o obj/main.o " + src +
+                       "/MAINLK.cob; cobc -x -o app obj/main.o obj/a/util.o obj/b/util.o";
+  Launch build_it;
+  build_it.program = "/bin/sh";
+  build_it.arguments = {"-c", script};
+  build_it.cwd = dir;
+  build_it.preload = false;
+  Finished built = run(build_it);
+  ASSERT_EQ(built.exit_status, 0) << built.err;
+
+  for (const char* timestamp : {"ON", "OFF"}) {
+    SCOPED_TRACE(timestamp);
+    std::string results = std::string("r-") + timestamp + ".qbr";
+    for (int run_number = 0; run_number < 2; ++run_number) {
+      Launch app;
+      app.program = dir + "/app";
+      app.cwd = dir;
+      app.environment["QUILBRANE"] =
+          box.write_ini("linked.ini", {"RESULT " + results + " ACCUMULATE", "ECHOLOG OFF",
+                                       std::string("TIMESTAMP ") + timestamp});
+      Finished f = run(app);
+      ASSERT_EQ(f.exit_status, 0) << f.err;
+    }
+    StoredFile stored = read_results(dir + "/" + results);
+    std::map<std::string, std::pair<uint32_t, uint32_t>> by_file;  // calls, items
+    for (const StoredEntry& e : stored.in_order) by_file[e.file_name] = {e.calls, e.items};
+    const std::map<std::string, uint32_t> expected_calls = {
+        {dir + "/obj/main.o", 2}, {dir + "/obj/a/util.o", 2}, {dir + "/obj/b/util.o", 6}};
+    ASSERT_EQ(by_file.size(), 3u);
+    for (const auto& [file, calls] : expected_calls) {
+      ASSERT_EQ(by_file.count(file), 1u) << file;
+      EXPECT_EQ(by_file[file].first, calls) << file;
+      // The map beside the object describes as many blocks as its entry has.
+      std::string map = read_text(file.substr(0, file.size() - 2) + ".qbmap");
+      EXPECT_NE(map.find("\"item_count\": " + std::to_string(by_file[file].second)),
+                std::string::npos)
+          << file;
+      EXPECT_NE(map.find("\"module\": \"" + fs::path(file).filename().string() + "\""),
+                std::string::npos)
+          << file;
+    }
+    EXPECT_NE(by_file[dir + "/obj/a/util.o"].second, by_file[dir + "/obj/b/util.o"].second);
+  }
+#endif
 }
 
 }  // namespace
