@@ -68,7 +68,7 @@ std::string_view compilation_name(const uint8_t* block, uint8_t flags) {
   if ((flags & PCB_FLAG_FAST_ENTRY) == 0) return {};
   std::string_view name(reinterpret_cast<const char*>(block) + PCB_UNIT_NAME.offset,
                         PCB_UNIT_NAME.width);
-  size_t end = name.find_last_not_of(' ');
+  size_t end = name.find_last_not_of(std::string_view(" \0", 2));
   return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
 }
 

@@ -205,5 +205,45 @@ TEST_F(FastEntryTest, RecordWithoutCountersCannotServeABlockThatWantsThem) {
   EXPECT_EQ(again.record_address(), program.record_address());  // the newest record
 }
 
+// Two objects named util.o in two folders, linked into one module: each block names its
+// object, which names its entry, and neither is the other's even without time stamps, in
+// this run's registry and against the stored entries of an earlier run.
+TEST_F(FastEntryTest, CompilationsOfOneModuleAreNamedByTheirObjects) {
+  configure({"RESULT out.qbr ACCUMULATE", "TIMESTAMP OFF"});
+  auto program_of = [](const std::string& object, uint32_t items) {
+    SelfCountingProgram program(MODE_COUNTS, items, PCB_FLAG_FAST_ENTRY);
+    std::string field = object;
+    field.resize(PCB_UNIT_NAME.width, ' ');
+    std::memcpy(program.bytes.data() + PCB_UNIT_NAME.offset, field.data(), field.size());
+    return program;
+  };
+  auto file_name = [](uint32_t record) {
+    ConstBytes r(record_area(record), PROGRAM_RECORD_SIZE);
+    return std::string(load_text(r, PR_FILE_NAME).substr(0, load_be16(r, PR_FILE_NAME_LENGTH)));
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SelfCountingProgram a = program_of("/build/a/util.o", 2);
+    SelfCountingProgram b = program_of("/build/b/util.o", 3);
+    for (int i = 0; i < 2; ++i) a.enter(*this, "/build/app");
+    for (int i = 0; i < 3; ++i) b.enter(*this, "/build/app");
+    ASSERT_NE(a.record_address(), b.record_address());
+    EXPECT_EQ(file_name(a.record_address()), "/build/a/util.o");
+    EXPECT_EQ(file_name(b.record_address()), "/build/b/util.o");
+    exit_entry();
+  }
+  std::vector<uint8_t> file = read_bytes("out.qbr");
+  ASSERT_GE(file.size(), 22u);
+  std::vector<std::pair<std::string, uint32_t>> entries;  // file name, calls
+  for (size_t at = 22; at + PROGRAM_RECORD_SIZE <= file.size();) {
+    ConstBytes r(file.data() + at, PROGRAM_RECORD_SIZE);
+    entries.emplace_back(
+        std::string(load_text(r, PR_FILE_NAME).substr(0, load_be16(r, PR_FILE_NAME_LENGTH))),
+        load_le32(r, PR_CALL_COUNT));
+    at += load_be32(r, PR_ALLOC_SIZE);
+  }
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, uint32_t>>{{"/build/b/util.o", 6},
+                                                                    {"/build/a/util.o", 4}}));
+}
+
 }  // namespace
 }  // namespace qb::collector::testing
