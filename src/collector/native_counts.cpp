@@ -21,7 +21,8 @@ std::unordered_map<uint32_t, uint32_t>& noted() {
 }
 
 uint64_t load_counter(const uint8_t* at) {
-  uint64_t value;
+  uintptr_t value;
+  static_assert(sizeof value == NATIVE_COUNTER_SIZE);
   std::memcpy(&value, at, sizeof value);  // written by the program in native order
   return value;
 }

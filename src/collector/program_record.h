@@ -39,9 +39,10 @@ inline constexpr Field PCB_UNIT_NAME{44, 100};
 inline constexpr size_t PCB_EXTENDED_SIZE = 144;
 static_assert(PCB_UNIT_NAME.end() == PCB_EXTENDED_SIZE);
 
-// Native counters: one 8-byte native count per item, behind the coverage buffer in the
-// record's area, at an offset rounded up to 8.
-inline constexpr uint32_t NATIVE_COUNTER_SIZE = 8;
+// Native counters: one native count of the size of an address per item (the program
+// counts in an address-sized item), behind the coverage buffer in the record's area, at
+// an offset rounded up to that size.
+inline constexpr uint32_t NATIVE_COUNTER_SIZE = sizeof(void*);
 
 // Counting modes: the low two bits of the mode byte.
 inline constexpr uint8_t MODE_MASK = 0x03;

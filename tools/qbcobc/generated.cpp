@@ -85,23 +85,25 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "01 QBCOBC-CALLS BINARY-LONG UNSIGNED BASED.",
   };
   // Native counters (counts mode), which the recorder turns into the results' 3-byte
-  // counts when the run ends, so that a marker is one add the C compiler inlines; and the
-  // 3-byte cells (hits mode), whose low byte a marker sets. Both are declared in either
-  // mode, so that the entry sequence is one text; the program's own zeroed area stands
-  // for whichever the recorder does not hand out.
+  // counts when the run ends, and the 3-byte cells (hits mode), whose low byte a marker
+  // sets. A counter is a POINTER item, whose SET ... UP BY 1 cobc turns into one native
+  // add in the C it writes (an ADD to a binary item goes through a helper that gcc must
+  // expand at every marker): a counter of the machine's word, which does not overflow in
+  // any run on 64-bit systems. Both are declared in either mode, so that the entry
+  // sequence is one text; the program's own zeroed area stands for whichever the recorder
+  // does not hand out.
   std::string n = std::to_string(cells(item_count));
-  items.insert(
-      items.end(),
-      {
-          "01 QBCOBC-DUMMY.",
-          "   05 FILLER BINARY-DOUBLE UNSIGNED OCCURS " + n + " TIMES VALUE 0.",
-          "01 QBCOBC-COUNTERS BASED.",
-          "   05 QBCOBC-COUNTER BINARY-DOUBLE UNSIGNED OCCURS " + n + " TIMES.",
-          // A based item rather than a LINKAGE item, which -Wlinkage would report
-          // as a parameter missing from PROCEDURE DIVISION USING.
-          "01 QBCOBC-BUFFER BASED.",
-          "   05 QBCOBC-BYTE PIC X OCCURS " + std::to_string(3 * cells(item_count)) + " TIMES.",
-      });
+  items.insert(items.end(), {
+                                "01 QBCOBC-DUMMY.",
+                                "   05 FILLER PIC X(8) OCCURS " + n + " TIMES VALUE LOW-VALUES.",
+                                "01 QBCOBC-COUNTERS BASED.",
+                                "   05 QBCOBC-COUNTER USAGE POINTER OCCURS " + n + " TIMES.",
+                                // A based item rather than a LINKAGE item, which -Wlinkage would
+                                // report as a parameter missing from PROCEDURE DIVISION USING.
+                                "01 QBCOBC-BUFFER BASED.",
+                                "   05 QBCOBC-BYTE PIC X OCCURS " +
+                                    std::to_string(3 * cells(item_count)) + " TIMES.",
+                            });
   return items;
 }
 
@@ -197,9 +199,9 @@ std::string marker(qbmap::MarkerMode mode, uint32_t block) {
   // The cell starts at 0 in every run, so 1 in its low byte makes it 1.
   if (mode == qbmap::MarkerMode::HITS)
     return "MOVE X\"01\" TO QBCOBC-BYTE (" + std::to_string(3 * block) + ")";
-  // A native 8-byte counter: it does not overflow in any run, and the recorder stops the
-  // results' count at the largest 3-byte value.
-  return "ADD 1 TO QBCOBC-COUNTER (" + std::to_string(block) + ")";
+  // A native counter the size of an address; the recorder stops the results' count at
+  // the largest 3-byte value.
+  return "SET QBCOBC-COUNTER (" + std::to_string(block) + ") UP BY 1";
 }
 
 }  // namespace qb::qbcobc

@@ -54,10 +54,10 @@ struct SelfCountingProgram {
   // Block n (from 1) executed `times` more times, as a counts marker adds.
   void count(uint32_t block, uint64_t times) const {
     auto* counters = static_cast<uint8_t*>(rt::from_address32(field(PCB_COUNTERS_AT)));
-    uint64_t value;
-    std::memcpy(&value, counters + 8 * (block - 1), 8);
-    value += times;
-    std::memcpy(counters + 8 * (block - 1), &value, 8);
+    uintptr_t value;
+    std::memcpy(&value, counters + NATIVE_COUNTER_SIZE * (block - 1), sizeof value);
+    value += static_cast<uintptr_t>(times);
+    std::memcpy(counters + NATIVE_COUNTER_SIZE * (block - 1), &value, sizeof value);
   }
   uint32_t record_address() const { return field(PCB_RECORD_ADDRESS); }
   uint32_t calls() const {
@@ -170,7 +170,7 @@ TEST_F(FastEntryTest, NativeCountsBecomeSaturatedCellsAccumulatedOverRuns) {
                                 PCB_FLAG_FAST_ENTRY | PCB_FLAG_NATIVE_COUNTERS);
     program.enter(*this, "/app/ENLOOP.so");
     ASSERT_NE(program.field(PCB_COUNTERS_AT), 0u);
-    EXPECT_EQ(program.field(PCB_COUNTERS_AT) % 8, 0u);
+    EXPECT_EQ(program.field(PCB_COUNTERS_AT) % NATIVE_COUNTER_SIZE, 0u);
     for (uint32_t b = 1; b <= COUNTS_ITEMS; ++b) program.count(b, (*run)[b - 1]);
     exit_entry();
     EXPECT_EQ(stored_counts(read_bytes("out.qbr"), COUNTS_ITEMS),
