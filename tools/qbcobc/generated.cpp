@@ -127,8 +127,9 @@ std::vector<std::string> entry_sequence() {
   // Otherwise the recorder is called by a data-name, so the call stays dynamic whatever
   // the user's options, and only until it is found missing; once found, through its
   // address, which spares the run-time a look-up by name at every entry. Before the first
-  // call, one look at the environment: without QUILBRANE nothing would be recorded, and
-  // the program does not make the run-time search for a recorder that may not be loaded.
+  // call, one look at the environment: without QUILBRANE (unset; an empty value is a
+  // value) nothing would be recorded, and the program does not make the run-time search
+  // for a recorder that may not be loaded.
   // RETURNING keeps RETURN-CODE as it was. A call that found no program leaves the
   // run-time's exception status set, and a caller's CALL ... ON EXCEPTION would take it
   // for its own failure when this program returns; a further call by name, which resets
@@ -146,24 +147,22 @@ std::vector<std::string> entry_sequence() {
       "   IF QBCOBC-ABSENT = \"N\"",
       "      IF QBCOBC-ENTRY = NULL",
       "         ACCEPT QBCOBC-VARIABLE FROM ENVIRONMENT \"QUILBRANE\"",
-      "            ON EXCEPTION MOVE SPACE TO QBCOBC-VARIABLE",
+      "            ON EXCEPTION",
+      "               MOVE \"Y\" TO QBCOBC-ABSENT",
+      "               SET LAST EXCEPTION TO OFF",
+      "            NOT ON EXCEPTION",
+      "               CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
+      "                  ON EXCEPTION",
+      "                     MOVE \"Y\" TO QBCOBC-ABSENT",
+      "                     CALL QBCOBC-RESET USING QBCOBC-RESULT",
+      "                        RETURNING QBCOBC-RESULT",
+      "                        ON EXCEPTION CONTINUE",
+      "                     END-CALL",
+      "                     SET LAST EXCEPTION TO OFF",
+      "                  NOT ON EXCEPTION",
+      "                     SET QBCOBC-ENTRY TO ENTRY QBCOBC-RECORDER",
+      "               END-CALL",
       "         END-ACCEPT",
-      "         IF QBCOBC-VARIABLE = SPACE",
-      "            MOVE \"Y\" TO QBCOBC-ABSENT",
-      "            SET LAST EXCEPTION TO OFF",
-      "         ELSE",
-      "            CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
-      "               ON EXCEPTION",
-      "                  MOVE \"Y\" TO QBCOBC-ABSENT",
-      "                  CALL QBCOBC-RESET USING QBCOBC-RESULT",
-      "                     RETURNING QBCOBC-RESULT",
-      "                     ON EXCEPTION CONTINUE",
-      "                  END-CALL",
-      "                  SET LAST EXCEPTION TO OFF",
-      "               NOT ON EXCEPTION",
-      "                  SET QBCOBC-ENTRY TO ENTRY QBCOBC-RECORDER",
-      "            END-CALL",
-      "         END-IF",
       "      ELSE",
       "         CALL QBCOBC-ENTRY USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
       "         END-CALL",
