@@ -324,5 +324,36 @@ TEST_F(EntriesTest, ObjectsLinkedIntoOneExecutableKeepAnEntryEach) {
 #endif
 }
 
+// A CHAINING main program, which may pass nothing BY VALUE: instrumented, it compiles, gets
+// its argument and records its entry.
+TEST_F(EntriesTest, ChainingProgramCompilesAndRecords) {
+#ifndef QB_E2E_QBCOBC
+  GTEST_SKIP() << "qbcobc is not built";
+#else
+  std::string dir = box.path("chain");
+  fs::create_directories(dir);
+  Launch compile;
+  compile.program = QB_E2E_QBCOBC;
+  compile.arguments = {
+      "-x", "-o", dir + "/enchain",
+      std::string(QB_E2E_SOURCE) + "/tests/e2e/cobol/programs/entries/ENCHAIN.cob"};
+  compile.cwd = dir;
+  compile.preload = false;
+  Finished compiled = run(compile);
+  ASSERT_EQ(compiled.exit_status, 0) << compiled.err;
+  Launch chained;
+  chained.program = dir + "/enchain";
+  chained.arguments = {"hello"};
+  chained.cwd = dir;
+  chained.environment["QUILBRANE"] = box.write_ini("chain.ini", ACCUMULATE);
+  Finished f = run(chained);
+  ASSERT_EQ(f.exit_status, 0) << f.err;
+  EXPECT_EQ(f.out_lines(), (std::vector<std::string>{"chained hello     "}));
+  StoredFile stored = read_results(dir + "/r.qbr");
+  ASSERT_EQ(stored.entries.count("enchain"), 1u);
+  EXPECT_EQ(stored.entries["enchain"].calls, 1u);
+#endif
+}
+
 }  // namespace
 }  // namespace qb::e2e
