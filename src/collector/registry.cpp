@@ -52,6 +52,12 @@ std::unordered_set<uint32_t>& compilation_named() {
   return *records;
 }
 
+// Module handles whose cancel procedure this run counts.
+std::unordered_set<uint32_t>& cancel_counted_modules() {
+  static auto* handles = new std::unordered_set<uint32_t>;
+  return *handles;
+}
+
 // The key being registered is named by its compilation (set while registering only: the
 // keys of stored entries are not).
 bool key_named_by_compilation = false;
@@ -151,7 +157,12 @@ void install_cancel_procedure() {
   state().return_code = rt::cancel_proc(0, handle, &cancel_entry);
   // Only a procedure that is in place will ever count the program down: counting one the
   // run-time refused (no such program known to it) would keep the run from ever ending.
-  if (state().return_code == rt::OK) ++state().cancel_proc_count;
+  // Nor may a procedure be counted twice: installing it again for the same module adds
+  // nothing, and objects linked into one module are records of their own while the module
+  // is cancelled once.
+  if (state().return_code != rt::OK) return;
+  if (!cancel_counted_modules().insert(handle).second) return;
+  ++state().cancel_proc_count;
 }
 
 void write_block_head(uint8_t* block, uint32_t buffer_address, uint32_t record_address) {
@@ -368,6 +379,8 @@ void* allocate(uint32_t size) {
   }
   return area;
 }
+
+void forget_counted_cancellations() { cancel_counted_modules().clear(); }
 
 bool named_by_compilation(uint32_t record_address) {
   return compilation_named().count(record_address) != 0;

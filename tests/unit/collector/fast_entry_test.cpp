@@ -245,5 +245,23 @@ TEST_F(FastEntryTest, CompilationsOfOneModuleAreNamedByTheirObjects) {
                                                                     {"/build/a/util.o", 4}}));
 }
 
+// Stored-procedure runs: objects linked into one module are records of their own, but the
+// host cancels the module once, which must end the run.
+TEST_F(FastEntryTest, ObjectsOfOneModuleCountItsCancellationOnce) {
+  configure({"RESULT out.qbr", "STOREDPROCEDURE YES"});
+  set_program("util", Presence::loaded, 21);
+  for (const char* object : {"/build/a/util.o", "/build/b/util.o"}) {
+    SelfCountingProgram program(MODE_COUNTS, 2, PCB_FLAG_FAST_ENTRY);
+    std::string field = object;
+    field.resize(PCB_UNIT_NAME.width, ' ');
+    std::memcpy(program.bytes.data() + PCB_UNIT_NAME.offset, field.data(), field.size());
+    program.enter(*this, "/build/app");
+  }
+  EXPECT_EQ(state().cancel_proc_count, 1u);
+  cancel_entry(0, 0, 0, 0);
+  EXPECT_EQ(state().first_call_flag, 1);  // the run has ended
+  EXPECT_TRUE(file_exists("out.qbr"));
+}
+
 }  // namespace
 }  // namespace qb::collector::testing
