@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntriesTable, ::testing::Values(1, 2, 255, 256
 
 TEST_F(FastEntryTest, FirstEntryAfterTheRunEndedCallsTheRecorderAgain) {
   configure({"RESULT out.qbr"});
+  set_program("ENSUB", Presence::loaded, 7);  // so the end of run keeps its record
   SelfCountingProgram program(MODE_COUNTS, 3, PCB_FLAG_FAST_ENTRY);
   for (int i = 0; i < 3; ++i) program.enter(*this, "/app/ENSUB.so");
   uint32_t first_record = program.record_address();
