@@ -76,6 +76,11 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
       "01 QBCOBC-RECORDER PIC X(9) VALUE \"QUILBRANE\".",
       "01 QBCOBC-RESULT PIC S9(9) COMP-5 VALUE 0.",
       "01 QBCOBC-ABSENT PIC X VALUE \"N\".",
+      // What one program found out for every program of the process: "Y" when QUILBRANE
+      // is unset or the recorder is not loaded. Its size must never change: the run-time
+      // refuses one EXTERNAL name of two sizes in a process.
+      "01 QBCOBC-SHARED EXTERNAL.",
+      "   05 QBCOBC-NO-RECORDER PIC X.",
       "01 QBCOBC-ARMED PIC X VALUE \"N\".",
       "01 QBCOBC-VARIABLE PIC X VALUE SPACE.",
       "01 QBCOBC-ENTRY USAGE PROGRAM-POINTER VALUE NULL.",
@@ -129,7 +134,9 @@ std::vector<std::string> entry_sequence() {
   // address, which spares the run-time a look-up by name at every entry. Before the first
   // call, one look at the environment: without QUILBRANE (unset; an empty value is a
   // value) nothing would be recorded, and the program does not make the run-time search
-  // for a recorder that may not be loaded.
+  // for a recorder that may not be loaded; and what one program finds out (no variable, no
+  // recorder) holds for all of the process's programs, so that each module does not look
+  // again.
   // RETURNING keeps RETURN-CODE as it was. A call that found no program leaves the
   // run-time's exception status set, and a caller's CALL ... ON EXCEPTION would take it
   // for its own failure when this program returns; a further call by name, which resets
@@ -144,16 +151,19 @@ std::vector<std::string> entry_sequence() {
       "ELSE",
       "   MOVE \"N\" TO QBCOBC-ARMED",
       "   MOVE LOW-VALUES TO QBCOBC-PCB-GENERATION-AT",
+      "   IF QBCOBC-NO-RECORDER = \"Y\"",
+      "      MOVE \"Y\" TO QBCOBC-ABSENT",
+      "   END-IF",
       "   IF QBCOBC-ABSENT = \"N\"",
       "      IF QBCOBC-ENTRY = NULL",
       "         ACCEPT QBCOBC-VARIABLE FROM ENVIRONMENT \"QUILBRANE\"",
       "            ON EXCEPTION",
-      "               MOVE \"Y\" TO QBCOBC-ABSENT",
+      "               MOVE \"Y\" TO QBCOBC-ABSENT QBCOBC-NO-RECORDER",
       "               SET LAST EXCEPTION TO OFF",
       "            NOT ON EXCEPTION",
       "               CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT",
       "                  ON EXCEPTION",
-      "                     MOVE \"Y\" TO QBCOBC-ABSENT",
+      "                     MOVE \"Y\" TO QBCOBC-ABSENT QBCOBC-NO-RECORDER",
       "                     CALL QBCOBC-RESET USING QBCOBC-RESULT",
       "                        RETURNING QBCOBC-RESULT",
       "                        ON EXCEPTION CONTINUE",
