@@ -1,3 +1,6 @@
+*> ENOLD as qbcobc wrote it (--qb-mode=hits) before programs counted their own
+*> entries: it calls the recorder at every entry. Kept as it was; compile it with
+*> cobc -free. Its source was ENSUB.cob under the name ENOLD.
 #line 1 "ENOLD.cob"
 
  IDENTIFICATION DIVISION.

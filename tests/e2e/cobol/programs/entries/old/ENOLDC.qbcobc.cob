@@ -1,3 +1,6 @@
+*> ENOLDC as qbcobc wrote it (--qb-mode=counts) before programs counted their own
+*> entries: it calls the recorder at every entry. Kept as it was; compile it with
+*> cobc -free. Its source was ENSUB.cob under the name ENOLDC.
 #line 1 "ENOLDC.cob"
 
  IDENTIFICATION DIVISION.
