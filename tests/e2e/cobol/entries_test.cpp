@@ -263,7 +263,7 @@ TEST_F(EntriesTest, WithoutTheRecorderOrItsVariableTheProgramsBehaveAsPlainOnes)
 }
 
 // Sources compiled one by one into objects (two of them named util.cob, in two folders,
-// compiled in the same second) and linked by cobc into one executable: one entry per
+// compiled at the same time) and linked by cobc into one executable: one entry per
 // object, named by the object's file, with its own blocks and calls, accumulated over
 // runs, whether or not time stamps are part of the identity; and beside each object the
 // map that a report joins to its entry.
@@ -276,10 +276,12 @@ TEST_F(EntriesTest, ObjectsLinkedIntoOneExecutableKeepAnEntryEach) {
   fs::create_directories(dir + "/obj/a");
   fs::create_directories(dir + "/obj/b");
   std::string qbcobc = QB_E2E_QBCOBC;
+  // The three compilations run at once, as under make -j.
   std::string script = "set -e; cd " + dir + "; " + qbcobc + " -c -o obj/a/util.o " + src +
-                       "/a/util.cob; " + qbcobc + " -c -o obj/b/util.o " + src + "/b/util.cob; " +
-                       qbcobc + " -c -x -o obj/main.o " + src +
-                       "/MAINLK.cob; cobc -x -o app obj/main.o obj/a/util.o obj/b/util.o";
+                       "/a/util.cob & a=$!; " + qbcobc + " -c -o obj/b/util.o " + src +
+                       "/b/util.cob & b=$!; " + qbcobc + " -c -x -o obj/main.o " + src +
+                       "/MAINLK.cob & m=$!; wait $a; wait $b; wait $m; " +
+                       "cobc -x -o app obj/main.o obj/a/util.o obj/b/util.o";
   Launch build_it;
   build_it.program = "/bin/sh";
   build_it.arguments = {"-c", script};
