@@ -94,21 +94,29 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
   // sets. A counter is a POINTER item, whose SET ... UP BY 1 cobc turns into one native
   // add in the C it writes (an ADD to a binary item goes through a helper that gcc must
   // expand at every marker): a counter of the machine's word, which does not overflow in
-  // any run on 64-bit systems. Both are declared in either mode, so that the entry
-  // sequence is one text; the program's own zeroed area stands for whichever the recorder
-  // does not hand out.
-  std::string n = std::to_string(cells(item_count));
-  items.insert(items.end(), {
-                                "01 QBCOBC-DUMMY.",
-                                "   05 FILLER PIC X(8) OCCURS " + n + " TIMES VALUE LOW-VALUES.",
-                                "01 QBCOBC-COUNTERS BASED.",
-                                "   05 QBCOBC-COUNTER USAGE POINTER OCCURS " + n + " TIMES.",
-                                // A based item rather than a LINKAGE item, which -Wlinkage would
-                                // report as a parameter missing from PROCEDURE DIVISION USING.
-                                "01 QBCOBC-BUFFER BASED.",
-                                "   05 QBCOBC-BYTE PIC X OCCURS " +
-                                    std::to_string(3 * cells(item_count)) + " TIMES.",
-                            });
+  // any run on 64-bit systems. No OCCURS clause: after one, cobc's scanner takes UNBOUNDED,
+  // STEP, CAPACITY and INITIALIZED for keywords until it meets one of them, which breaks
+  // a user's item of such a name that follows ours; so one item per counter and per cell. Both are
+  // declared in either mode, so that the entry sequence is one text; the program's own zeroed area
+  // stands for whichever the recorder does not hand out.
+  uint32_t n = cells(item_count);
+  items.push_back("01 QBCOBC-DUMMY PIC X(" + std::to_string(8 * n) + ") VALUE LOW-VALUES.");
+  items.push_back("01 QBCOBC-COUNTERS BASED.");
+  uint32_t counters = mode == qbmap::MarkerMode::COUNTS ? n : 1;
+  for (uint32_t i = 1; i <= counters; ++i)
+    items.push_back("   05 QBCOBC-COUNTER-" + std::to_string(i) + " USAGE POINTER.");
+  // A based item rather than a LINKAGE item, which -Wlinkage would report as a parameter
+  // missing from PROCEDURE DIVISION USING. Hits markers move to the low byte of a cell, an
+  // item of its own (a move to a reference-modified item goes through the run-time).
+  if (mode == qbmap::MarkerMode::HITS) {
+    items.push_back("01 QBCOBC-BUFFER BASED.");
+    for (uint32_t i = 1; i <= n; ++i) {
+      items.push_back("   05 FILLER PIC X(2).");
+      items.push_back("   05 QBCOBC-HIT-" + std::to_string(i) + " PIC X.");
+    }
+  } else {
+    items.push_back("01 QBCOBC-BUFFER BASED PIC X(" + std::to_string(3 * n) + ").");
+  }
   return items;
 }
 
@@ -206,11 +214,10 @@ std::vector<std::string> entry_sequence() {
 
 std::string marker(qbmap::MarkerMode mode, uint32_t block) {
   // The cell starts at 0 in every run, so 1 in its low byte makes it 1.
-  if (mode == qbmap::MarkerMode::HITS)
-    return "MOVE X\"01\" TO QBCOBC-BYTE (" + std::to_string(3 * block) + ")";
+  if (mode == qbmap::MarkerMode::HITS) return "MOVE X\"01\" TO QBCOBC-HIT-" + std::to_string(block);
   // A native counter the size of an address; the recorder stops the results' count at
   // the largest 3-byte value.
-  return "SET QBCOBC-COUNTER (" + std::to_string(block) + ") UP BY 1";
+  return "SET QBCOBC-COUNTER-" + std::to_string(block) + " UP BY 1";
 }
 
 }  // namespace qb::qbcobc

@@ -232,9 +232,9 @@ TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
 
 TEST(BlocksTest, MarkersOfEachMode) {
   // Counts add 1 to the native counter of block 7; the recorder stops the cell at 16777215.
-  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7), "SET QBCOBC-COUNTER (7) UP BY 1");
-  // Hits store 1 into the low byte of cell 7 (bytes 19 to 21).
-  EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-BYTE (21)");
+  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7), "SET QBCOBC-COUNTER-7 UP BY 1");
+  // Hits store 1 into the low byte of cell 7 (bytes 19 to 21), an item of its own.
+  EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-HIT-7");
 }
 
 }  // namespace
