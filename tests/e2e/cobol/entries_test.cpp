@@ -326,36 +326,66 @@ TEST_F(EntriesTest, ObjectsLinkedIntoOneExecutableKeepAnEntryEach) {
 #endif
 }
 
-// A CHAINING main program, which may pass nothing BY VALUE: instrumented, it compiles, gets
-// its argument and records its entry.
-TEST_F(EntriesTest, ChainingProgramCompilesAndRecords) {
+// Main programs whose instrumented text cobc once refused: a CHAINING program (nothing may
+// pass BY VALUE in it), and one whose LOCAL-STORAGE item is named by a word that cobc takes
+// for a keyword after an OCCURS clause. Each compiles in both modes, runs as the plain build
+// does and records its entry.
+struct MainCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> options;
+  std::vector<std::string> arguments;
+  std::string program;  // its entry's name
+};
+
+class MainPrograms : public EntriesTest, public ::testing::WithParamInterface<MainCase> {};
+
+TEST_P(MainPrograms, CompileRunAsPlainAndRecord) {
 #ifndef QB_E2E_QBCOBC
   GTEST_SKIP() << "qbcobc is not built";
 #else
-  std::string dir = box.path("chain");
-  fs::create_directories(dir);
-  Launch compile;
-  compile.program = QB_E2E_QBCOBC;
-  compile.arguments = {
-      "-x", "-o", dir + "/enchain",
-      std::string(QB_E2E_SOURCE) + "/tests/e2e/cobol/programs/entries/ENCHAIN.cob"};
-  compile.cwd = dir;
-  compile.preload = false;
-  Finished compiled = run(compile);
-  ASSERT_EQ(compiled.exit_status, 0) << compiled.err;
-  Launch chained;
-  chained.program = dir + "/enchain";
-  chained.arguments = {"hello"};
-  chained.cwd = dir;
-  chained.environment["QUILBRANE"] = box.write_ini("chain.ini", ACCUMULATE);
-  Finished f = run(chained);
-  ASSERT_EQ(f.exit_status, 0) << f.err;
-  EXPECT_EQ(f.out_lines(), (std::vector<std::string>{"chained hello     "}));
-  StoredFile stored = read_results(dir + "/r.qbr");
-  ASSERT_EQ(stored.entries.count("enchain"), 1u);
-  EXPECT_EQ(stored.entries["enchain"].calls, 1u);
+  const MainCase& c = GetParam();
+  std::string source = std::string(QB_E2E_SOURCE) + "/tests/e2e/cobol/programs/entries/" + c.source;
+  auto build_and_run = [&](const std::string& compiler, const std::string& mode) {
+    std::string dir = box.path(std::string(c.name) + "-" + mode);
+    fs::create_directories(dir);
+    Launch compile;  // through the shell, which finds cobc on the PATH
+    compile.program = "/bin/sh";
+    compile.arguments = {"-c", "exec \"$0\" \"$@\"", compiler};
+    compile.arguments.insert(compile.arguments.end(), c.options.begin(), c.options.end());
+    if (!mode.empty() && mode != "plain") compile.arguments.push_back("--qb-mode=" + mode);
+    compile.arguments.insert(compile.arguments.end(), {"-x", "-o", dir + "/" + c.program, source});
+    compile.cwd = dir;
+    compile.preload = false;
+    Finished compiled = run(compile);
+    EXPECT_EQ(compiled.exit_status, 0) << compiled.err;
+    Launch program;
+    program.program = dir + "/" + c.program;
+    program.arguments = c.arguments;
+    program.cwd = dir;
+    program.environment["QUILBRANE"] = box.write_ini(std::string(c.name) + ".ini", ACCUMULATE);
+    Finished finished = run(program);
+    return std::make_pair(finished, read_results(dir + "/r.qbr"));
+  };
+  auto [plain, nothing] = build_and_run("cobc", "plain");
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  for (const char* mode : {"hits", "counts"}) {
+    SCOPED_TRACE(mode);
+    auto [f, stored] = build_and_run(QB_E2E_QBCOBC, mode);
+    EXPECT_EQ(f.exit_status, plain.exit_status);
+    EXPECT_EQ(f.out, plain.out);
+    ASSERT_EQ(stored.entries.count(c.program), 1u);
+    EXPECT_EQ(stored.entries[c.program].calls, 1u);
+  }
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mains, MainPrograms,
+    ::testing::Values(
+        MainCase{"Chaining", "ENCHAIN.cob", {}, {"hello"}, "enchain"},
+        MainCase{"KeywordAfterOccursAsAName", "ENUNBND.cob", {"-std=ibm-strict"}, {}, "enunbnd"}),
+    [](const ::testing::TestParamInfo<MainCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qb::e2e
