@@ -101,21 +101,25 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
   // stands for whichever the recorder does not hand out.
   uint32_t n = cells(item_count);
   items.push_back("01 QBCOBC-DUMMY PIC X(" + std::to_string(8 * n) + ") VALUE LOW-VALUES.");
-  items.push_back("01 QBCOBC-COUNTERS BASED.");
+  // The items of each counter and cell redefine one item, so that a dump of the program's
+  // storage (-fdump), which leaves REDEFINES out, shows one line for each area.
   uint32_t counters = mode == qbmap::MarkerMode::COUNTS ? n : 1;
+  items.push_back("01 QBCOBC-COUNTERS BASED.");
+  items.push_back("   05 QBCOBC-COUNTER-AREA PIC X(" + std::to_string(8 * counters) + ").");
+  items.push_back("   05 FILLER REDEFINES QBCOBC-COUNTER-AREA.");
   for (uint32_t i = 1; i <= counters; ++i)
-    items.push_back("   05 QBCOBC-COUNTER-" + std::to_string(i) + " USAGE POINTER.");
+    items.push_back("      10 QBCOBC-COUNTER-" + std::to_string(i) + " USAGE POINTER.");
   // A based item rather than a LINKAGE item, which -Wlinkage would report as a parameter
   // missing from PROCEDURE DIVISION USING. Hits markers move to the low byte of a cell, an
   // item of its own (a move to a reference-modified item goes through the run-time).
+  items.push_back("01 QBCOBC-BUFFER BASED.");
+  items.push_back("   05 QBCOBC-CELLS PIC X(" + std::to_string(3 * n) + ").");
   if (mode == qbmap::MarkerMode::HITS) {
-    items.push_back("01 QBCOBC-BUFFER BASED.");
+    items.push_back("   05 FILLER REDEFINES QBCOBC-CELLS.");
     for (uint32_t i = 1; i <= n; ++i) {
-      items.push_back("   05 FILLER PIC X(2).");
-      items.push_back("   05 QBCOBC-HIT-" + std::to_string(i) + " PIC X.");
+      items.push_back("      10 FILLER PIC X(2).");
+      items.push_back("      10 QBCOBC-HIT-" + std::to_string(i) + " PIC X.");
     }
-  } else {
-    items.push_back("01 QBCOBC-BUFFER BASED PIC X(" + std::to_string(3 * n) + ").");
   }
   return items;
 }
@@ -135,7 +139,10 @@ const std::vector<std::string>& generated_words() {
 std::vector<std::string> entry_sequence() {
   // After the first entry of a run, an entry only adds one to the call count the recorder
   // handed out, for as long as the recorder's run generation is the one it registered in;
-  // the recorder arms this only when nothing else is due per entry (no DEBUG lines).
+  // the recorder arms this only when nothing else is due per entry (no DEBUG lines). The
+  // based items are not named in a condition that runs before they are addressed: under
+  // run-time checks (-fec, -debug) naming one whose address is still null is an error,
+  // whatever the rest of the condition says.
   //
   // Otherwise the recorder is called by a data-name, so the call stays dynamic whatever
   // the user's options, and only until it is found missing; once found, through its
@@ -154,10 +161,14 @@ std::vector<std::string> entry_sequence() {
   // EXCEPTION-LOCATION report, which the program would then see as its own; SET LAST
   // EXCEPTION TO OFF takes it back.
   std::vector<std::string> lines = {
-      "IF QBCOBC-ARMED = \"Y\" AND QBCOBC-GENERATION = QBCOBC-PCB-SEEN",
+      "IF QBCOBC-ARMED = \"Y\"",
+      "   IF QBCOBC-GENERATION NOT = QBCOBC-PCB-SEEN",
+      "      MOVE \"N\" TO QBCOBC-ARMED",
+      "   END-IF",
+      "END-IF",
+      "IF QBCOBC-ARMED = \"Y\"",
       "   ADD 1 TO QBCOBC-CALLS",
       "ELSE",
-      "   MOVE \"N\" TO QBCOBC-ARMED",
       "   MOVE LOW-VALUES TO QBCOBC-PCB-GENERATION-AT",
       "   IF QBCOBC-NO-RECORDER = \"Y\"",
       "      MOVE \"Y\" TO QBCOBC-ABSENT",

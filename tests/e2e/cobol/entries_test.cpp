@@ -326,9 +326,10 @@ TEST_F(EntriesTest, ObjectsLinkedIntoOneExecutableKeepAnEntryEach) {
 #endif
 }
 
-// Main programs whose instrumented text cobc once refused: a CHAINING program (nothing may
-// pass BY VALUE in it), and one whose LOCAL-STORAGE item is named by a word that cobc takes
-// for a keyword after an OCCURS clause. Each compiles in both modes, runs as the plain build
+// Main programs whose instrumented text cobc once refused or ran otherwise: a CHAINING
+// program (nothing may pass BY VALUE in it), one compiled with run-time checks, and one whose
+// LOCAL-STORAGE item is named by a word that cobc takes for a keyword after an OCCURS
+// clause. Each compiles in both modes, runs as the plain build
 // does and records its entry.
 struct MainCase {
   const char* name;
@@ -384,6 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
     Mains, MainPrograms,
     ::testing::Values(
         MainCase{"Chaining", "ENCHAIN.cob", {}, {"hello"}, "enchain"},
+        // Run-time checks: a based item named before it is addressed is an error.
+        MainCase{"RunTimeChecks", "ENCHAIN.cob", {"-debug"}, {"hi"}, "enchain"},
         MainCase{"KeywordAfterOccursAsAName", "ENUNBND.cob", {"-std=ibm-strict"}, {}, "enunbnd"}),
     [](const ::testing::TestParamInfo<MainCase>& info) { return std::string(info.param.name); });
 
