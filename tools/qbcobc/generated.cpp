@@ -96,9 +96,9 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
   // expand at every marker): a counter of the machine's word, which does not overflow in
   // any run on 64-bit systems. No OCCURS clause: after one, cobc's scanner takes UNBOUNDED,
   // STEP, CAPACITY and INITIALIZED for keywords until it meets one of them, which breaks
-  // a user's item of such a name that follows ours; so one item per counter and per cell. Both are
-  // declared in either mode, so that the entry sequence is one text; the program's own zeroed area
-  // stands for whichever the recorder does not hand out.
+  // a user's item of such a name that follows ours; so one item per counter and per cell.
+  // Both are declared in either mode, so that the entry sequence is one text; the
+  // program's own zeroed area stands for whichever the recorder does not hand out.
   uint32_t n = cells(item_count);
   items.push_back("01 QBCOBC-DUMMY PIC X(" + std::to_string(8 * n) + ") VALUE LOW-VALUES.");
   // The items of each counter and cell redefine one item, so that a dump of the program's
