@@ -8,6 +8,7 @@
 
 #include "collector/entries.h"
 #include "collector/log.h"
+#include "collector/native_counts.h"
 #include "collector/registry.h"
 #include "collector/results_file.h"
 #include "collector/results_format.h"
@@ -206,6 +207,7 @@ void end_of_run_processing() {
   in_progress = true;
   CollectorState& st = state();
   ResultsFileState& rf = results_file();
+  close_program_counts();
   if (cfg(config::CFG_DEBUG)) write_line("STOP RUN");
   close_trace();
   open_results_file();

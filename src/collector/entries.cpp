@@ -77,6 +77,7 @@ void start_of_run() {
   if (cfg(config::CFG_DISABLED)) return;
   if (cfg(config::CFG_STORED_PROCEDURE)) {
     s.cancel_proc_count = 0;
+    forget_counted_cancellations();
     return;
   }
   if (s.stop_hook_mode == 1) {

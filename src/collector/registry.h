@@ -35,6 +35,13 @@ inline uint8_t* coverage_buffer(uint32_t record_address) {
   return record_area(record_address) + PROGRAM_RECORD_SIZE;
 }
 
+// The record was named by the compilation its block carries (an object linked into a
+// module of another name) rather than by its module.
+bool named_by_compilation(uint32_t record_address);
+
+// A stored-procedure run starts: no module's cancellation is counted yet.
+void forget_counted_cancellations();
+
 // Allocate: fatal error 11/00003 on failure (never returns then).
 void* allocate(uint32_t size);
 // Release: fatal error 11/00004 on failure.

@@ -3,6 +3,7 @@
 // walking one short list.
 #include "collector/registry_index.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,9 +79,18 @@ void rebuild(Index& ix, uint32_t head) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) add(ix, *it);
 }
 
+bool same_file_name(ConstBytes record, ConstBytes key) {
+  uint16_t length = load_be16(record, PR_FILE_NAME_LENGTH);
+  if (length != load_be16(key, PR_FILE_NAME_LENGTH) || length > PR_FILE_NAME.width) return false;
+  return std::equal(record.begin() + PR_FILE_NAME.offset,
+                    record.begin() + PR_FILE_NAME.offset + length,
+                    key.begin() + PR_FILE_NAME.offset);
+}
+
 }  // namespace
 
-RegistryMatch find_in_registry(uint32_t head, ConstBytes key, bool compare_timestamps) {
+RegistryMatch find_in_registry(uint32_t head, ConstBytes key, bool compare_timestamps,
+                               bool key_named_by_compilation) {
   Index& ix = index();
   if (ix.head != head) rebuild(ix, head);
   RegistryMatch match{0, ix.oldest};
@@ -90,8 +100,11 @@ RegistryMatch find_in_registry(uint32_t head, ConstBytes key, bool compare_times
   ix.last_looked_up = &*ix.newest.try_emplace(std::string(name), NONE).first;
   SameProgramAs same_as_key(key, compare_timestamps);
   for (uint32_t e = ix.last_looked_up->second; e != NONE; e = ix.entries[e].earlier) {
-    if (same_as_key(record_bytes(ix.entries[e].address))) {
-      match.found = ix.entries[e].address;
+    uint32_t address = ix.entries[e].address;
+    if (same_as_key(record_bytes(address)) &&
+        (!(key_named_by_compilation || named_by_compilation(address)) ||
+         same_file_name(record_bytes(address), key))) {
+      match.found = address;
       break;
     }
   }

@@ -17,8 +17,12 @@ struct RegistryMatch {
 // comparison as same_program(record, key, compare_timestamps). The index follows the
 // chain as record_added reports it; a head it has not seen (a reset, the end of a run, a
 // chain built elsewhere) makes it index the chain again from the records themselves.
+// A record named by its compilation (named_by_compilation), or a key that is
+// (key_named_by_compilation), matches only a record or key of the same whole file name:
+// namesakes from two folders linked into one module stay apart.
 // REQUIRES: the name and time stamp of a chained record do not change while it is chained.
-RegistryMatch find_in_registry(uint32_t head, ConstBytes key, bool compare_timestamps);
+RegistryMatch find_in_registry(uint32_t head, ConstBytes key, bool compare_timestamps,
+                               bool key_named_by_compilation = false);
 
 // The record at new_head has just been put in front of the chain.
 void record_added(uint32_t new_head);

@@ -2,6 +2,7 @@
 #include "collector/state.h"
 
 #include "collector/log.h"
+#include "collector/native_counts.h"
 
 namespace qb::collector {
 
@@ -15,6 +16,7 @@ void reset_state() {
   // field, so the record must keep its address.
   state() = CollectorState{};
   reset_log_state();
+  forget_native_counters();
 }
 
 }  // namespace qb::collector

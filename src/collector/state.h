@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "collector/program_record.h"
 #include "config/config_record.h"
@@ -49,10 +50,14 @@ struct CollectorState {
   uint32_t trace_header_address = 0;
 };
 
+// An end of run may come from an exit handler after static objects are destroyed: the
+// state must not need a destructor.
+static_assert(std::is_trivially_destructible_v<CollectorState>);
+
 // The one process-wide state.
 CollectorState& state();
 // Back to the state at load (tests only; closes nothing): the state above, the log
-// line and log-file flags, the trace state.
+// line and log-file flags, the trace state, the native counters noted.
 void reset_state();
 
 // Configuration flags read through the record.

@@ -1,8 +1,8 @@
 // The module table. The loaded objects come from the dynamic loader (dl_iterate_phdr), whose
 // load and unload counters say when the list must be taken again; a module's absolute path
-// is resolved once per loaded object, from the kernel's link for the mapping that holds its
-// code (valid after a change of directory), and from /proc/self/maps only when that link
-// cannot be read.
+// is the loader's name when that is absolute; otherwise it is resolved once per loaded
+// object, from the kernel's link for the mapping that holds its code (valid after a change
+// of directory), and from /proc/self/maps only when that link cannot be read.
 #include "runtime/module_table.h"
 
 #include <dlfcn.h>
@@ -120,27 +120,27 @@ int read_counters(dl_phdr_info* info, size_t size, void* data) {
   return 1;  // the first object carries the counters; no need to visit the others
 }
 
-// What one walk of the loader's list gathers: every object, those of the previous list
-// taken over as they were when nothing was unloaded since (the loader keeps its list in
-// load order, so the objects seen before come in the same order, new ones among them).
+// What one walk of the loader's list gathers. With an earlier list given (nothing was
+// unloaded since), the objects seen before are only checked in place, in order (the loader
+// keeps its list in load order, so they come first), and only the new ones are gathered;
+// an object where a known one was expected stops the walk, and the list is taken afresh.
 struct Collection {
-  std::vector<LoadedObject>* earlier = nullptr;  // null: every object is new
+  const std::vector<LoadedObject>* earlier = nullptr;  // null: every object is new
   size_t next_earlier = 0;
-  std::vector<LoadedObject> objects;
-  size_t fresh = 0;           // objects not in the previous list
-  bool appended_only = true;  // every fresh object comes after every earlier one
+  std::vector<LoadedObject> objects;  // the objects not in the earlier list
+  bool appended_only = true;          // every new object comes after every earlier one
 };
 
 int collect_object(dl_phdr_info* info, size_t, void* data) {
   auto* c = static_cast<Collection*>(data);
   if (c->earlier != nullptr && c->next_earlier < c->earlier->size()) {
-    LoadedObject& seen = (*c->earlier)[c->next_earlier];
-    if (seen.base == info->dlpi_addr && seen.phdr == info->dlpi_phdr) {
-      c->objects.push_back(std::move(seen));
-      ++c->next_earlier;
-      return 0;
+    const LoadedObject& seen = (*c->earlier)[c->next_earlier];
+    if (seen.base != info->dlpi_addr || seen.phdr != info->dlpi_phdr) {
+      c->appended_only = false;
+      return 1;
     }
-    c->appended_only = false;
+    ++c->next_earlier;
+    return 0;
   }
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   LoadedObject object;
@@ -155,7 +155,6 @@ int collect_object(dl_phdr_info* info, size_t, void* data) {
     object.segments.push_back({start, end});
   }
   c->objects.push_back(std::move(object));
-  ++c->fresh;
   return 0;
 }
 
@@ -193,28 +192,24 @@ Snapshot& current_snapshot() {
   bool comparable = s.taken && counters.counted && s.counted;
   if (comparable && counters.adds == s.adds && counters.subs == s.subs) return s;
   Collection c;
-  c.objects.reserve(s.objects.size() + 16);
   if (comparable && counters.subs == s.subs) c.earlier = &s.objects;
   dl_iterate_phdr(collect_object, &c);
-  bool all_kept = c.earlier != nullptr && c.next_earlier == s.objects.size();
-  size_t first_fresh = c.objects.size() - c.fresh;
-  s.objects = std::move(c.objects);
-  if (all_kept && c.appended_only) {
+  if (c.earlier != nullptr && c.appended_only && c.next_earlier == s.objects.size()) {
+    size_t first_fresh = s.objects.size();
     size_t ranges_before = s.ranges.size();
+    for (LoadedObject& object : c.objects) s.objects.push_back(std::move(object));
     for (size_t i = first_fresh; i < s.objects.size(); ++i) add_ranges(s, i);
-    s.unresolved += c.fresh;
+    s.unresolved += s.objects.size() - first_fresh;
     auto middle = s.ranges.begin() + static_cast<ptrdiff_t>(ranges_before);
     std::sort(middle, s.ranges.end(), by_start);
     std::inplace_merge(s.ranges.begin(), middle, s.ranges.end(), by_start);
   } else {
-    if (!all_kept) {
-      // Objects taken over from a list that did not match throughout lost their paths to
-      // the move; resolve every object again.
-      for (LoadedObject& object : s.objects) {
-        object.resolved = false;
-        object.path.clear();
-      }
+    if (c.earlier != nullptr) {
+      // Not only appended (or an object vanished): every object is taken and resolved again.
+      c = Collection{};
+      dl_iterate_phdr(collect_object, &c);
     }
+    s.objects = std::move(c.objects);
     index_everything(s);
   }
   s.taken = true;
@@ -274,13 +269,31 @@ bool is_virtual_object(const LoadedObject& object) {
                      [ehdr](const Segment& s) { return ehdr >= s.start && ehdr < s.end; });
 }
 
-// The mapped segments' links are tried first, the one holding the address (when given)
-// before the others; the memory map next; the loader's own name last, where neither can
-// be read.
+// An absolute name without "." or ".." components or doubled separators names the file
+// as it was opened, whatever the current directory is now: it needs no system call.
+bool usable_as_is(const std::string& name) {
+  if (name.empty() || name[0] != '/') return false;
+  if (name.find("//") != std::string::npos) return false;
+  for (size_t at = 0; at != std::string::npos; at = name.find('/', at + 1)) {
+    std::string_view part(name.c_str() + at + 1);
+    part = part.substr(0, part.find('/'));
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+// The loader's own name when it is absolute; otherwise the mapped segments' links, the
+// one holding the address (when given) before the others; the memory map next; the
+// loader's name made absolute last, where neither can be read.
 void resolve(Snapshot& s, LoadedObject& object, uintptr_t where) {
   if (object.resolved) return;
   object.resolved = true;
   --s.unresolved;
+  if (usable_as_is(object.name)) {
+    object.path = object.name;
+    s.resolved_paths.insert(object.path);
+    return;
+  }
   if (is_virtual_object(object)) return;
   std::vector<Segment> order = object.segments;
   std::stable_partition(order.begin(), order.end(), [where](const Segment& segment) {
@@ -306,10 +319,30 @@ void resolve(Snapshot& s, LoadedObject& object, uintptr_t where) {
   if (!object.path.empty()) s.resolved_paths.insert(object.path);
 }
 
+// The loader's counters as last taken say that nothing was unloaded since: every object of
+// the snapshot is still where it was, and an address inside one of them is that object's
+// (a newly loaded object cannot lie where a loaded one is). Spares a walk of the loader's
+// list for each module that calls for the first time after loads.
+bool nothing_unloaded_since(const Snapshot& s) {
+  if (!s.taken || !s.counted) return false;
+  Counters counters;
+  dl_iterate_phdr(read_counters, &counters);
+  return counters.counted && counters.subs == s.subs;
+}
+
 std::string path_of(const void* address) {
   if (address == nullptr) return main_executable();
-  Snapshot& s = current_snapshot();
   auto where = reinterpret_cast<uintptr_t>(address);
+  Snapshot& known = snapshot();
+  if (nothing_unloaded_since(known)) {
+    ptrdiff_t index = object_at(known, where);
+    if (index >= 0) {
+      LoadedObject& object = known.objects[static_cast<size_t>(index)];
+      resolve(known, object, where);
+      return object.path.empty() ? main_executable() : object.path;
+    }
+  }
+  Snapshot& s = current_snapshot();
   ptrdiff_t index = object_at(s, where);
   if (index < 0) return main_executable();
   LoadedObject& object = s.objects[static_cast<size_t>(index)];
@@ -368,6 +401,14 @@ uint32_t find_loaded_module(std::string_view base_name, bool* cancelled) {
     }
   }
   return 0;
+}
+
+void name_calling_module_also(std::string_view base_name) {
+  Module& module = record(path_of(current_caller_address()));
+  Modules& table = modules();
+  size_t index = table.by_path.at(module.path);
+  std::vector<size_t>& named = table.by_base_name[std::string(base_name)];
+  if (std::find(named.begin(), named.end(), index) == named.end()) named.push_back(index);
 }
 
 std::vector<uint32_t> mark_module_cancelled(std::string_view base_name) {

@@ -24,6 +24,10 @@ ModuleInfo module_for_address(const void* address);
 // its handle, or 0 when there is none.
 uint32_t find_loaded_module(std::string_view base_name, bool* cancelled);
 
+// The module of the current caller (the innermost exported entry's) is also found by this
+// base name from now on: a program linked into it from an object of another name.
+void name_calling_module_also(std::string_view base_name);
+
 // Marks the recorded modules of this base name as cancelled; returns their handles.
 std::vector<uint32_t> mark_module_cancelled(std::string_view base_name);
 

@@ -17,7 +17,7 @@ class Finder {
 
   void unit(const SourceUnit& u, std::vector<Insertion>& ins);
   // After every unit: the data items, now that the item count is known.
-  void fill_data(const std::string& timestamp);
+  void fill_data(const std::string& timestamp, const std::string& unit_path);
 
  private:
   ModuleInstrumentation& out_;
@@ -284,10 +284,10 @@ void Finder::unit(const SourceUnit& u, std::vector<Insertion>& ins) {
   }
 }
 
-void Finder::fill_data(const std::string& timestamp) {
+void Finder::fill_data(const std::string& timestamp, const std::string& unit_path) {
   // Every program of the module declares the same items.
-  const std::vector<std::string> items =
-      working_storage_items(static_cast<uint32_t>(out_.map.blocks.size()), mode_, timestamp);
+  const std::vector<std::string> items = working_storage_items(
+      static_cast<uint32_t>(out_.map.blocks.size()), mode_, timestamp, unit_path);
   for (DataSlot& slot : data_) {
     std::vector<std::string> lines;
     if (!slot.header.empty()) lines.push_back(slot.header);
@@ -299,7 +299,8 @@ void Finder::fill_data(const std::string& timestamp) {
 }  // namespace
 
 ModuleInstrumentation find_blocks(const std::vector<SourceUnit>& units, qbmap::MarkerMode mode,
-                                  const std::string& module, const std::string& timestamp) {
+                                  const std::string& module, const std::string& timestamp,
+                                  const std::string& unit_path) {
   ModuleInstrumentation out;
   out.map.module = module;
   out.map.timestamp = timestamp;
@@ -307,7 +308,7 @@ ModuleInstrumentation find_blocks(const std::vector<SourceUnit>& units, qbmap::M
   out.insertions.resize(units.size());
   Finder finder(out, mode);
   for (size_t k = 0; k < units.size(); ++k) finder.unit(units[k], out.insertions[k]);
-  finder.fill_data(timestamp);
+  finder.fill_data(timestamp, unit_path);
   out.map.item_count = static_cast<uint32_t>(out.map.blocks.size());
   return out;
 }

@@ -30,8 +30,10 @@ struct ModuleInstrumentation {
 };
 
 // Numbers blocks across all units in order; `map` gets module, timestamp and mode as
-// given.
+// given. unit_path: the object's absolute path when the output is linked later, which
+// the control blocks carry so that the recorder keeps an entry per compilation.
 ModuleInstrumentation find_blocks(const std::vector<SourceUnit>& units, qbmap::MarkerMode mode,
-                                  const std::string& module, const std::string& timestamp);
+                                  const std::string& module, const std::string& timestamp,
+                                  const std::string& unit_path = "");
 
 }  // namespace qb::qbcobc

@@ -82,7 +82,11 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
     }
     if (units.empty()) continue;
     std::string module = fs::path(g.path).filename().string();
-    ModuleInstrumentation mi = find_blocks(units, inv.qb.mode, module, timestamp);
+    // An object is linked later, maybe with others into a module of another name: its
+    // programs carry the object's path, which names their entry.
+    const bool object = inv.build == BuildKind::OBJECTS;
+    ModuleInstrumentation mi = find_blocks(units, inv.qb.mode, module, timestamp,
+                                           object ? absolute(g.path) : std::string());
     stamp_sources(mi.map);
     add_exclusions(mi.map, inv.qb.exclude_paragraphs);
     for (size_t k = 0; k < which.size(); ++k) {

@@ -167,7 +167,7 @@ TEST(BlocksTest, GeneratedItemsFollowTheUsersOwnWorkingStorage) {
   ASSERT_NE(items, std::string::npos);
   EXPECT_GT(items, text.find("attributes pic 9."));
   EXPECT_LT(items, text.find("linkage section."));
-  EXPECT_LT(text.find("QBCOBC-CELL PIC"), text.find("linkage section."));
+  EXPECT_LT(text.find("01 QBCOBC-BUFFER BASED."), text.find("linkage section."));
 }
 
 TEST(BlocksTest, UnderDebuggingOfProceduresTheEntrySequenceRunsInsideTheFirstProcedure) {
@@ -224,8 +224,10 @@ TEST(BlocksTest, AnEntryForGoToStartsABlockWithoutAnEntrySequence) {
                             {BlockKind::CONTINUATION, 6, {6, 7, 8}},
                         });
   std::string text = apply_insertions(u.text, mi.insertions[0]);
-  EXPECT_EQ(text.find(entry_sequence()[0]), text.rfind(entry_sequence()[0]))
-      << "only the program's own entry sequence";
+  // A line that the entry sequence holds once.
+  const std::string look_up = "ACCEPT QBCOBC-VARIABLE FROM ENVIRONMENT";
+  ASSERT_NE(text.find(look_up), std::string::npos);
+  EXPECT_EQ(text.find(look_up), text.rfind(look_up)) << "only the program's own entry sequence";
   EXPECT_LT(text.find(marker(qbmap::MarkerMode::HITS, 2)), text.find("display 1"));
   EXPECT_GT(text.find(marker(qbmap::MarkerMode::HITS, 2)), text.find("entry for go to"));
 }
@@ -312,12 +314,10 @@ TEST(BlocksTest, BranchesAreStatementsWithSeveralOutcomes) {
 }
 
 TEST(BlocksTest, MarkersOfEachMode) {
-  // Counts raise the low byte of cell 7 alone until it is 255, then the whole cell.
-  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7),
-            "IF QBCOBC-LOW (7) < 255 ADD 1 TO QBCOBC-LOW (7) END-ADD ELSE IF QBCOBC-CELL (7) < "
-            "16777215 ADD 1 TO QBCOBC-CELL (7) END-ADD END-IF END-IF");
-  // Hits store 1 into the low byte of cell 7 (bytes 19 to 21).
-  EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-BYTE (21)");
+  // Counts add 1 to the native counter of block 7; the recorder stops the cell at 16777215.
+  EXPECT_EQ(marker(qbmap::MarkerMode::COUNTS, 7), "SET QBCOBC-COUNTER-7 UP BY 1");
+  // Hits store 1 into the low byte of cell 7 (bytes 19 to 21), an item of its own.
+  EXPECT_EQ(marker(qbmap::MarkerMode::HITS, 7), "MOVE X\"01\" TO QBCOBC-HIT-7");
 }
 
 }  // namespace

@@ -185,6 +185,40 @@ TEST_F(ProgramInfo, NamesakeLoadedWhereAnUnloadedOneLayIsTheOtherModule) {
   EXPECT_EQ(ask(nullptr, 1, "samespot").status, PROGRAM_NOT_FOUND);
 }
 
+// Whatever shape of name the loader was given, the module is named by its absolute path,
+// also once the process has changed directory: an absolute name as it is, one with "."
+// or ".." components or doubled separators, or a relative one, through what the system
+// says of the mapping.
+TEST_F(ProgramInfo, EveryShapeOfLoaderNameGivesTheAbsolutePathAfterAChangeOfDirectory) {
+  struct Shape {
+    const char* file;    // below the test's directory
+    const char* opened;  // the name given to the loader; "@" stands for the directory
+    bool relative;       // opened from the test's directory
+  };
+  const Shape shapes[] = {
+      {"plain.so", "@/plain.so", false},
+      {"sub/dotted.so", "@/sub/./dotted.so", false},
+      {"up.so", "@/sub/../up.so", false},
+      {"sub/doubled.so", "@/sub//doubled.so", false},
+      {"sub/relative.so", "./sub/relative.so", true},
+  };
+  fs::create_directories(dir.file("sub"));
+  std::string saved = fs::current_path();
+  for (const Shape& shape : shapes) {
+    std::string path = copy_probe(shape.file);
+    std::string opened = shape.opened;
+    if (opened[0] == '@') opened = dir.path() + opened.substr(1);
+    if (shape.relative) fs::current_path(dir.path());
+    Module module(opened);
+    fs::current_path("/");
+    ASSERT_NE(module.entry(), nullptr) << opened << ": " << dlerror();
+    EXPECT_EQ(ask(module.entry(), 0).name, path) << opened;
+    std::string base = fs::path(path).stem();
+    EXPECT_EQ(ask(nullptr, 1, base).status, OK) << opened;
+  }
+  fs::current_path(saved);
+}
+
 // A module unloaded and loaded again by another program of the process: found again by
 // base name once it is back, under its first identifier, before it calls anything.
 TEST_F(ProgramInfo, ModuleLoadedAgainIsFoundBeforeItCalls) {

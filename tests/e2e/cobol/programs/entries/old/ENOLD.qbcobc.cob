@@ -1,0 +1,128 @@
+*> ENOLD as qbcobc wrote it (--qb-mode=hits) before programs counted their own
+*> entries: it calls the recorder at every entry. Kept as it was; compile it with
+*> cobc -free. Its source was ENSUB.cob under the name ENOLD.
+#line 1 "ENOLD.cob"
+
+ IDENTIFICATION DIVISION.
+ PROGRAM-ID. ENOLD.
+ DATA DIVISION.
+ WORKING-STORAGE SECTION.
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-PCB.
+#line 5 "ENOLD.cob"
+    05 QBCOBC-PCB-BUFFER PIC X(4) VALUE LOW-VALUES.
+#line 5 "ENOLD.cob"
+    05 QBCOBC-PCB-MODE PIC X(4) VALUE X"02000000".
+#line 5 "ENOLD.cob"
+    05 QBCOBC-PCB-ITEMS PIC X(4) VALUE X"00000004".
+#line 5 "ENOLD.cob"
+    05 QBCOBC-PCB-VERSION PIC X(2) VALUE X"0002".
+#line 5 "ENOLD.cob"
+    05 QBCOBC-PCB-TIMESTAMP PIC X(14) VALUE "20270102201122".
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-POINTER-AREA.
+#line 5 "ENOLD.cob"
+    05 QBCOBC-POINTER-LOW PIC X(4) VALUE LOW-VALUES.
+#line 5 "ENOLD.cob"
+    05 QBCOBC-POINTER-HIGH PIC X(4) VALUE LOW-VALUES.
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-POINTER REDEFINES QBCOBC-POINTER-AREA USAGE POINTER.
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-RECORDER PIC X(9) VALUE "QUILBRANE".
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-RESULT PIC S9(9) COMP-5 VALUE 0.
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-ABSENT PIC X VALUE "N".
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-ENTRY USAGE PROGRAM-POINTER VALUE NULL.
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-RESET PIC X(11) VALUE "CBL_TOUPPER".
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-DUMMY PIC X(12) VALUE LOW-VALUES.
+#line 5 "ENOLD.cob"
+ 01 QBCOBC-BUFFER BASED.
+#line 5 "ENOLD.cob"
+    05 QBCOBC-CELLS.
+#line 5 "ENOLD.cob"
+       10 QBCOBC-CELL PIC X(3) COMP-X OCCURS 4 TIMES.
+#line 5 "ENOLD.cob"
+    05 QBCOBC-BYTES REDEFINES QBCOBC-CELLS.
+#line 5 "ENOLD.cob"
+       10 QBCOBC-BYTE PIC X OCCURS 12 TIMES.
+#line 5 "ENOLD.cob"
+ 
+ 01 WS-ENTERED BINARY-LONG VALUE 0.
+ PROCEDURE DIVISION.
+#line 7 "ENOLD.cob"
+ IF QBCOBC-ABSENT = "N"
+#line 7 "ENOLD.cob"
+    IF QBCOBC-ENTRY = NULL
+#line 7 "ENOLD.cob"
+       CALL QBCOBC-RECORDER USING QBCOBC-PCB RETURNING QBCOBC-RESULT
+#line 7 "ENOLD.cob"
+          ON EXCEPTION
+#line 7 "ENOLD.cob"
+             MOVE "Y" TO QBCOBC-ABSENT
+#line 7 "ENOLD.cob"
+             CALL QBCOBC-RESET USING QBCOBC-ABSENT BY VALUE 1
+#line 7 "ENOLD.cob"
+                RETURNING QBCOBC-RESULT
+#line 7 "ENOLD.cob"
+                ON EXCEPTION CONTINUE
+#line 7 "ENOLD.cob"
+             END-CALL
+#line 7 "ENOLD.cob"
+             SET LAST EXCEPTION TO OFF
+#line 7 "ENOLD.cob"
+          NOT ON EXCEPTION
+#line 7 "ENOLD.cob"
+             SET QBCOBC-ENTRY TO ENTRY QBCOBC-RECORDER
+#line 7 "ENOLD.cob"
+       END-CALL
+#line 7 "ENOLD.cob"
+    ELSE
+#line 7 "ENOLD.cob"
+       CALL QBCOBC-ENTRY USING QBCOBC-PCB RETURNING QBCOBC-RESULT
+#line 7 "ENOLD.cob"
+       END-CALL
+#line 7 "ENOLD.cob"
+    END-IF
+#line 7 "ENOLD.cob"
+ END-IF
+#line 7 "ENOLD.cob"
+ IF QBCOBC-PCB-BUFFER = LOW-VALUES
+#line 7 "ENOLD.cob"
+    SET ADDRESS OF QBCOBC-BUFFER TO ADDRESS OF QBCOBC-DUMMY
+#line 7 "ENOLD.cob"
+ ELSE
+#line 7 "ENOLD.cob"
+    MOVE QBCOBC-PCB-BUFFER TO QBCOBC-POINTER-LOW
+#line 7 "ENOLD.cob"
+    SET ADDRESS OF QBCOBC-BUFFER TO QBCOBC-POINTER
+#line 7 "ENOLD.cob"
+ END-IF.
+#line 7 "ENOLD.cob"
+ 
+#line 7 "ENOLD.cob"
+ MOVE X"01" TO QBCOBC-BYTE (3)
+#line 7 "ENOLD.cob"
+ 
+ ADD 1 TO WS-ENTERED
+ IF WS-ENTERED = 100000
+#line 9 "ENOLD.cob"
+ MOVE X"01" TO QBCOBC-BYTE (6)
+#line 9 "ENOLD.cob"
+ 
+ DISPLAY "ENOLD entered 100000 times" 
+ 
+#line 11 "ENOLD.cob"
+ ELSE
+#line 11 "ENOLD.cob"
+ MOVE X"01" TO QBCOBC-BYTE (9)
+#line 11 "ENOLD.cob"
+ END-IF
+ 
+#line 12 "ENOLD.cob"
+ MOVE X"01" TO QBCOBC-BYTE (12)
+#line 12 "ENOLD.cob"
+ GOBACK.
