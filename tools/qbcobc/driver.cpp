@@ -61,21 +61,6 @@ std::optional<int> answer_without_instrumenting(const Invocation& call) {
   }
   if (call.qb.off || call.pass_through) return run_cobc(call);
   if (call.cobol_sources.empty()) return link_objects(call);
-  // A counts cell is a 3-byte COMP-X item that the recorder reads big-endian; under
-  // native byte order the run-time would store it the other way round and every count
-  // would be misread. Hits markers store single bytes and are not concerned.
-  if (call.qb.mode == qbmap::MarkerMode::COUNTS && native_binary_byte_order(call)) {
-    if (call.qb.allow_uninstrumented) {
-      std::cerr << "qbcobc: warning: counts mode cannot record binary-byteorder native "
-                   "programs; compiled without instrumentation\n";
-      return run_cobc(call);
-    }
-    std::cerr << "qbcobc: cannot instrument: counts mode with binary-byteorder native "
-                 "(-fbinary-byteorder or -conf): the counters would be stored in an order "
-                 "the recorder does not read; use --qb-mode=hits, or "
-                 "--qb-allow-uninstrumented to compile without instrumentation\n";
-    return 1;
-  }
   return std::nullopt;
 }
 

@@ -198,49 +198,6 @@ bool starts_fixed(const Invocation& inv) {
   return fixed;
 }
 
-namespace {
-
-// The value a configuration file gives binary-byteorder, if it names it ("tag: value",
-// comments after '#').
-std::optional<std::string> conf_byte_order(const std::string& path) {
-  std::ifstream in(path);
-  std::optional<std::string> value;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    auto trim = [](std::string t) {
-      size_t b = t.find_first_not_of(" \t\r");
-      size_t e = t.find_last_not_of(" \t\r");
-      return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
-    };
-    if (trim(line.substr(0, colon)) == "binary-byteorder") value = trim(line.substr(colon + 1));
-  }
-  return value;
-}
-
-}  // namespace
-
-bool native_binary_byte_order(const Invocation& inv) {
-  // The shipped dialects are all big-endian; a -conf file may say otherwise, and a
-  // -fbinary-byteorder flag overrides either, the last one given winning.
-  std::optional<std::string> from_conf, from_flag;
-  const std::string flag = "-fbinary-byteorder";
-  for (size_t i = 0; i < inv.args.size(); ++i) {
-    const std::string& a = inv.args[i];
-    if (starts_with(a, "-conf=")) {
-      if (auto v = conf_byte_order(a.substr(6))) from_conf = v;
-    } else if (starts_with(a, (flag + "=").c_str())) {
-      from_flag = a.substr(flag.size() + 1);
-    } else if (a == flag && i + 1 < inv.args.size()) {
-      from_flag = inv.args[i + 1];
-    }
-  }
-  std::optional<std::string> value = from_flag ? from_flag : from_conf;
-  return value && *value == "native";
-}
-
 std::vector<OutputGroup> output_groups(const Invocation& inv) {
   std::vector<OutputGroup> groups;
   auto source_path = [&](size_t s) { return inv.args[inv.cobol_sources[s]]; };

@@ -69,11 +69,6 @@ bool starts_fixed(const Invocation& inv);
 std::vector<std::string> compile_args(const Invocation& inv,
                                       const std::vector<std::string>& rewritten);
 
-// Whether the user's options store binary items in the machine's byte order
-// (binary-byteorder native, from -fbinary-byteorder or a -conf file), which also turns
-// the COMP-X cells of counts markers little-endian on most machines.
-bool native_binary_byte_order(const Invocation& inv);
-
 // Recomputes Invocation::groups (which parse_invocation fills).
 std::vector<OutputGroup> output_groups(const Invocation& inv);
 

@@ -235,24 +235,6 @@ const std::vector<BadSource>& bad_sources() {
 INSTANTIATE_TEST_SUITE_P(Errors, CompileErrorTest, ::testing::ValuesIn(bad_sources()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OptionsTest, AConstructThatCannotBeInstrumentedFailsUnlessAllowed) {
-  std::string d = dir("func");
-  // Counts markers under native binary byte order remain refused.
-  RunResult refused = run_in(
-      d, {qbcobc(), "--qb-mode=counts", "-fbinary-byteorder=native", "-m", program("QCFUNC.cob")});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("cannot instrument: counts mode with binary-byteorder native"),
-            std::string::npos)
-      << refused.err;
-  EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.so")) << "nothing uninstrumented is left";
-  RunResult allowed = run_in(d, {qbcobc(), "--qb-allow-uninstrumented", "--qb-mode=counts",
-                                 "-fbinary-byteorder=native", "-m", program("QCFUNC.cob")});
-  EXPECT_EQ(allowed.status, 0) << allowed.err;
-  EXPECT_NE(allowed.err.find("compiled without instrumentation"), std::string::npos);
-  EXPECT_TRUE(qb::test::file_exists(d + "/QCFUNC.so"));
-  EXPECT_FALSE(qb::test::file_exists(d + "/QCFUNC.qbmap"));
-}
-
 TEST_F(OptionsTest, DebuggingOnProceduresAndOnDataRunsAlike) {
   // With debugging switched on at run time, a declarative on every procedure or on a data
   // item sees what it sees in the program cobc compiled; switched off, nothing of it runs.
@@ -309,8 +291,6 @@ TEST_F(OptionsTest, ARefusedOrFailedCallLeavesThePreviousOutputAsItWas) {
     const char* name;
     std::string source;
     bool cobc_compiles;
-    std::vector<std::string> flags = {};     // for both compilers
-    std::vector<std::string> qb_flags = {};  // for qbcobc alone
   };
   const std::string head = "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. PREV.\n";
   const std::vector<Case> cases = {
@@ -320,10 +300,6 @@ TEST_F(OptionsTest, ARefusedOrFailedCallLeavesThePreviousOutputAsItWas) {
               "       01  QBCOBC-PCB PIC X.\n       PROCEDURE DIVISION.\n"
               "           DISPLAY \"NEW\"\n           STOP RUN.\n",
        true},
-      // The one refusal left where cobc compiles: counts under native binary byte order.
-      {"RefusedConstruct",
-       head + "       PROCEDURE DIVISION.\n           DISPLAY \"NEW\"\n           STOP RUN.\n", true,
-       {"-fbinary-byteorder=native"}, {"--qb-mode=counts"}},
       {"CobcRejectsTheSource", head + "       PROCEDURE DIVISION.\n           DISPLA \"NEW\".\n",
        false},
   };
@@ -333,11 +309,7 @@ TEST_F(OptionsTest, ARefusedOrFailedCallLeavesThePreviousOutputAsItWas) {
     for (const std::string& compiler : {cobc(), qbcobc()}) {
       qb::test::write_whole_file(d + "/prog", "previous build\n");
       qb::test::write_whole_file(d + "/prog.qbmap", "previous map\n");
-      std::vector<std::string> call = {compiler};
-      if (compiler == qbcobc()) call.insert(call.end(), c.qb_flags.begin(), c.qb_flags.end());
-      call.insert(call.end(), c.flags.begin(), c.flags.end());
-      call.insert(call.end(), {"-x", "-o", "prog", "PREV.cob"});
-      RunResult r = run_in(d, call);
+      RunResult r = run_in(d, {compiler, "-x", "-o", "prog", "PREV.cob"});
       if (compiler == cobc()) {
         EXPECT_EQ(r.status == 0, c.cobc_compiles) << c.name << ": " << r.err;
         if (c.cobc_compiles) continue;
@@ -489,46 +461,43 @@ TEST_F(OptionsTest, CountsStopAtTheLargestThreeByteValue) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(OptionsTest, CountsModeRefusesNativeByteOrderWhichHitsModeRecords) {
-  // Under binary-byteorder native the run-time stores COMP-X counters little-endian.
+TEST_F(OptionsTest, NativeByteOrderIsRecordedInBothModes) {
+  // Under binary-byteorder native the run-time stores COMP and COMP-X items little-endian;
+  // the counters of counts mode are native machine words and the hits cells single bytes,
+  // so neither depends on it, however the order is chosen.
   std::string d = dir("native");
   qb::test::write_whole_file(d + "/native.conf",
                              "include \"default.conf\"\nbinary-byteorder: native # ours\n");
-  for (const std::vector<std::string>& native :
-       {std::vector<std::string>{"-fbinary-byteorder=native"},
-        std::vector<std::string>{"-fbinary-byteorder", "native"},
-        std::vector<std::string>{"-conf=native.conf"}}) {
-    std::vector<std::string> argv = {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog"};
-    argv.insert(argv.end(), native.begin(), native.end());
-    argv.push_back(program("QCBASIC.cob"));
-    RunResult refused = run_in(d, argv);
-    EXPECT_EQ(refused.status, 1) << native[0];
-    EXPECT_NE(refused.err.find("cannot instrument: counts mode with binary-byteorder native"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_FALSE(qb::test::file_exists(d + "/prog")) << native[0];
-  }
-  // A later flag overrides the configuration file: counts are then as without either.
-  RunResult overridden =
-      run_in(d, {qbcobc(), "--qb-mode=counts", "-x", "-o", "prog", "-conf=native.conf",
-                 "-fbinary-byteorder=big-endian", program("QCBASIC.cob")});
-  EXPECT_EQ(overridden.status, 0) << overridden.err;
-
-  RunResult built = run_in(d, {qbcobc(), "--qb-mode=hits", "-fbinary-byteorder=native", "-x", "-o",
-                               "hits", program("QCBASIC.cob")});
-  ASSERT_EQ(built.status, 0) << built.err;
-  RunResult r = run_in(d, {"./hits"}, recording(d));
-  EXPECT_EQ(r.status, 0) << r.err;
-  auto map = read_map(d + "/hits.qbmap");
-  auto entries = read_entries(d + "/results.qbr");
-  ASSERT_EQ(entries.size(), 1u);
-  ASSERT_EQ(entries[0].counts.size(), map.item_count);
   auto expected = read_expectations({program("QCBASIC.cob")});
-  for (const auto& b : map.blocks) {
-    uint32_t ran = 0;
-    for (const auto& e : expected.at({map.sources[b.source], b.first_line}))
-      if (e.kind == qb::qbmap::block_kind_name(b.kind)) ran = e.count;
-    EXPECT_EQ(entries[0].counts[b.number - 1], ran > 0 ? 1u : 0u) << "block " << b.number;
+  int build = 0;
+  for (const char* mode : {"--qb-mode=counts", "--qb-mode=hits"}) {
+    for (const std::vector<std::string>& native :
+         {std::vector<std::string>{"-fbinary-byteorder=native"},
+          std::vector<std::string>{"-conf=native.conf"}}) {
+      SCOPED_TRACE(std::string(mode) + " " + native[0]);
+      const std::string out = "prog" + std::to_string(++build);
+      std::vector<std::string> argv = {qbcobc(), mode, "-x", "-o", out};
+      argv.insert(argv.end(), native.begin(), native.end());
+      argv.push_back(program("QCBASIC.cob"));
+      RunResult built = run_in(d, argv);
+      ASSERT_EQ(built.status, 0) << built.err;
+      std::error_code ec;
+      fs::remove(d + "/results.qbr", ec);
+      RunResult r = run_in(d, {"./" + out}, recording(d));
+      EXPECT_EQ(r.status, 0) << r.err;
+      auto map = read_map(d + "/" + out + ".qbmap");
+      auto entries = read_entries(d + "/results.qbr");
+      ASSERT_EQ(entries.size(), 1u);
+      ASSERT_EQ(entries[0].counts.size(), map.item_count);
+      const bool counts = std::string(mode) == "--qb-mode=counts";
+      for (const auto& b : map.blocks) {
+        uint32_t ran = 0;
+        for (const auto& e : expected.at({map.sources[b.source], b.first_line}))
+          if (e.kind == qb::qbmap::block_kind_name(b.kind)) ran = e.count;
+        EXPECT_EQ(entries[0].counts[b.number - 1], counts ? ran : (ran > 0 ? 1u : 0u))
+            << "block " << b.number;
+      }
+    }
   }
 }
 
