@@ -13,6 +13,9 @@ Every output is compared byte for byte. What must differ, and nothing else:
     given: with it put back to the Unix name the text must be the Linux text.
 Files qbr writes (-o) are equal as they are: no line ends, no names differ.
 
+Then what qbr.exe cannot do, which it must say plainly: doctor does not check the loading of
+the recorder, and report --changed-since cannot run git.
+
 Usage: qbr_same_output.py LINUX_BUILD QBR_EXE SOURCE_DIR
 Exit status 0 when all agree, 1 when one differs, 77 when the Linux build is missing."""
 import os
@@ -106,6 +109,27 @@ def take(folder, names):
     return files
 
 
+def windows_only(wine_qbr, folder):
+    failures = []
+    os.environ["QUILBRANE"] = "quilbrane.ini"  # the fixture's: RESULT results.qbr ACCUMULATE
+    status, out, _ = run(wine_qbr, ["doctor"], folder, True)
+    del os.environ["QUILBRANE"]
+    if status != 0 or b"note     the recorder library is not checked on Windows" not in out \
+            or b"is a valid results file" not in out:
+        failures.append("doctor")
+    print(("ok     " if "doctor" not in failures else "WRONG  ") + "doctor on Windows")
+    if shutil.which("git"):
+        subprocess.run(["git", "init", "-q", folder], check=True)
+        status, _, err = run(wine_qbr, ["report", "--format", "lcov", "--map-dir", "maps",
+                                        "--changed-since", "HEAD", "results.qbr"], folder, True)
+        ok = status != 0 and b"the Windows build of qbr does not start other programs" in err
+        print(("ok     " if ok else "WRONG  ") + "report --changed-since on Windows")
+        if not ok:
+            print(f"    status {status}: {err.decode(errors='replace')}")
+            failures.append("--changed-since")
+    return failures
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -169,9 +193,10 @@ def main():
                 print("    " + p)
             if problems:
                 failures.append(label)
+        print(f"{len(CASES) - len(failures)} of {len(CASES)} cases the same")
+        failures += windows_only(wine_qbr, folders["unit"])
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(CASES) - len(failures)} of {len(CASES)} cases the same")
     return 1 if failures else 0
 
 

@@ -55,6 +55,9 @@ std::string rename_over(const std::string& temporary, const std::string& target)
 // The system's text for an errno value.
 std::string error_text(int error);
 
+// False where run_capture always refuses (the Windows build).
+extern const bool STARTS_PROGRAMS;
+
 // Runs argv (the program found through PATH) with no input, collects its standard output
 // in *output and returns "" when it exits with status 0; otherwise what went wrong (its
 // error output, or why it could not be started).

@@ -146,6 +146,8 @@ std::string rename_over(const std::string& temporary, const std::string& target)
 
 std::string error_text(int error) { return std::strerror(error); }
 
+const bool STARTS_PROGRAMS = true;
+
 std::string run_capture(const std::vector<std::string>& argv, std::string* output) {
   int out_pipe[2];
   int err_pipe[2];

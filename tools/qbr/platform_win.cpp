@@ -147,6 +147,8 @@ std::string rename_over(const std::string& temporary, const std::string& target)
 
 std::string error_text(int error) { return std::strerror(error); }
 
+const bool STARTS_PROGRAMS = false;
+
 std::string run_capture(const std::vector<std::string>& argv, std::string* output) {
   (void)output;
   return "cannot run " + argv[0] + ": the Windows build of qbr does not start other programs";

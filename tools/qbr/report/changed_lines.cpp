@@ -113,7 +113,11 @@ const ChangedLines::Repository& ChangedLines::repository_of(const std::string& d
     std::string problem =
         run_capture({"git", "-C", directory, "rev-parse", "--show-toplevel"}, &top);
     top = problem.empty() ? trim_line_end(top) : "";
-    if (!problem.empty()) error_ = directory + ": not in a git repository (--changed-since)";
+    if (!problem.empty()) {
+      error_ = directory + ": " +
+               (platform::STARTS_PROGRAMS ? "not in a git repository" : problem) +
+               " (--changed-since)";
+    }
     top_it = top_of_directory_.emplace(directory, top).first;
   }
   const std::string& top = top_it->second;
