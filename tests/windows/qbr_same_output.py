@@ -59,7 +59,7 @@ CASES = [
      True),
     ("merge", "e2e", ["merge", "-o", "results/merged.qbr", "results/pay.qbr",
                       "results/pay.qbr"], ["results/merged.qbr"], False),
-    ("summary of a merge", "e2e", ["summary", "results/pay.qbr", "results/pay.qbr"], [], False),
+    ("summary of two files", "e2e", ["summary", "results/pay.qbr", "results/pay.qbr"], [], False),
 ]
 
 
