@@ -21,6 +21,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // Kept on request, for a later run of other programs on what a test left (the Windows
+  // build's comparison of qbr.exe with qbr uses the files the report tests make).
+  if (std::getenv("QB_KEEP_TEMP") != nullptr) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -1,10 +1,8 @@
 // Whole-file output through OutputFile; link resolution.
 #include "atomic_file.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include "output_file.h"
+#include "platform.h"
 
 namespace qb::qbr {
 
@@ -16,9 +14,6 @@ std::string replace_file(const std::string& path, std::span<const uint8_t> bytes
   return output.commit();
 }
 
-std::string link_target(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-}
+std::string link_target(const std::string& path) { return platform::resolved_path(path); }
 
 }  // namespace qb::qbr

@@ -1,5 +1,4 @@
 // The command line of qbr: sub-commands, options, help and version, exit statuses.
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "collector/results_header.h"
 #include "commands.h"
+#include "platform.h"
 #include "report/report_cli.h"
 #include "results_input.h"
 
@@ -74,9 +74,10 @@ bool results_file_named(const std::string& path) {
 // others are program names.
 void split_show_arguments(const std::vector<std::string>& arguments, ShowOptions* show) {
   for (size_t i = 0; i < arguments.size(); ++i) {
-    struct stat info {};
-    bool is_file = i == 0 || (::stat(arguments[i].c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-                              results_file_named(arguments[i]));
+    platform::FileKind kind = platform::file_kind(arguments[i]);
+    bool is_file =
+        i == 0 || (kind != platform::FileKind::missing && kind != platform::FileKind::directory &&
+                   results_file_named(arguments[i]));
     (is_file ? show->input.files : show->programs).push_back(arguments[i]);
   }
 }

@@ -2,9 +2,6 @@
 // each line of the section as the recorder's reader takes it, and the settings a run gets.
 // The verdicts come from the reader's own code: the ini reader delivers the section's
 // lines, apply_line judges each one, and a whole run of gntcfg gives the settings.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +17,7 @@
 #include "config/line_scanner.h"
 #include "doctor.h"
 #include "ini/qzini.h"
+#include "platform.h"
 #include "runtime/services.h"
 
 namespace qb::qbr::doctor {
@@ -364,16 +362,15 @@ Settings check_configuration(Report& report) {
     report.problem("QUILBRANE is set but empty: no ini file can be opened, nothing is recorded");
     return settings;
   }
-  struct stat info {};
-  int fd = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))) {
-    std::string why = fd < 0 ? std::strerror(errno) : "it is a directory";
-    if (fd >= 0) ::close(fd);
+  std::string why = platform::access_problem(ini, platform::READ);
+  if (why.empty() && platform::file_kind(ini) == platform::FileKind::directory) {
+    why = "it is a directory";
+  }
+  if (!why.empty()) {
     report.problem("QUILBRANE names " + ini + ", which cannot be read (" + why +
                    "): the recorder shows \"Cannot open the ini file\" and records nothing");
     return settings;
   }
-  ::close(fd);
   report.ok("QUILBRANE names " + ini + ", which can be read");
 
   ReaderSandbox sandbox;

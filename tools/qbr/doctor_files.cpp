@@ -1,13 +1,12 @@
 // qbr doctor, the files a run writes: the folders of the results and log files (existing
 // and writable, or creatable by the recorder, which makes one missing level), and an
 // existing results file read as an accumulating run would read it.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "doctor.h"
+#include "platform.h"
 #include "results_input.h"
 
 namespace qb::qbr::doctor {
@@ -20,12 +19,12 @@ std::string folder_of(const std::string& name) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return platform::file_kind(path) == platform::FileKind::directory;
 }
 
 bool writable_directory(const std::string& path) {
-  return is_directory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+  return is_directory(path) &&
+         platform::access_problem(path, platform::WRITE | platform::SEARCH).empty();
 }
 
 // The folder a file goes into: true when the run can write there (now or once it has
@@ -41,8 +40,7 @@ bool check_folder(const std::string& what, const std::string& file, Report& repo
                    ")");
     return false;
   }
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) {
+  if (platform::file_kind(folder) != platform::FileKind::missing) {
     report.problem(what + " folder " + folder + " is not a folder");
     return false;
   }
@@ -64,18 +62,18 @@ std::string run_count_text(uint16_t runs) {
 }
 
 void check_results_file(const Settings& s, Report& report) {
-  struct stat info {};
-  if (::stat(s.result.c_str(), &info) != 0) {
+  platform::FileKind kind = platform::file_kind(s.result);
+  if (kind == platform::FileKind::missing) {
     report.ok("results file " + s.result + " does not exist yet: the first run creates it");
     return;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (kind == platform::FileKind::directory) {
     report.problem("results file " + s.result + " is a folder: no results can be written");
     return;
   }
-  if (::access(s.result.c_str(), R_OK | W_OK) != 0) {
-    report.problem("results file " + s.result + " cannot be read and written (" +
-                   std::strerror(errno) + ")");
+  if (std::string why = platform::access_problem(s.result, platform::READ | platform::WRITE);
+      !why.empty()) {
+    report.problem("results file " + s.result + " cannot be read and written (" + why + ")");
     return;
   }
   if (!s.accumulate) {
@@ -83,7 +81,7 @@ void check_results_file(const Settings& s, Report& report) {
                 "replaces it");
     return;
   }
-  if (info.st_size == 0) {
+  if (platform::file_size(s.result) == 0) {
     report.ok("results file " + s.result + " is empty: the next run starts it");
     return;
   }
@@ -119,9 +117,10 @@ void check_output_files(const Settings& s, Report& report) {
   if (check_folder("results", s.result, report)) check_results_file(s, report);
   if (!s.log_file) return;
   if (!check_folder("log", s.log_name, report)) return;
-  struct stat info {};
-  if (::stat(s.log_name.c_str(), &info) == 0 &&
-      (S_ISDIR(info.st_mode) || ::access(s.log_name.c_str(), W_OK) != 0)) {
+  platform::FileKind log = platform::file_kind(s.log_name);
+  if (log != platform::FileKind::missing &&
+      (log == platform::FileKind::directory ||
+       !platform::access_problem(s.log_name, platform::WRITE).empty())) {
     report.problem("log file " + s.log_name + " cannot be written: the log stays empty, " +
                    "without a message");
   }

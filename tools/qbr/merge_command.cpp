@@ -2,13 +2,13 @@
 // that is one of the inputs (by name or through a link) is refused before anything is
 // read, since replacing it would lose that input's own runs. An output reached through a
 // link is written where the link leads.
-#include <sys/stat.h>
 
 #include <ostream>
 
 #include "atomic_file.h"
 #include "commands.h"
 #include "merge.h"
+#include "platform.h"
 #include "results_input.h"
 
 namespace qb::qbr {
@@ -17,14 +17,9 @@ namespace {
 // The input that is the same file as the output (same device and inode), or nullptr
 // when the output does not exist yet or is none of them.
 const std::string* input_that_is_output(const MergeCommandOptions& options) {
-  struct stat output {};
-  if (::stat(options.output.c_str(), &output) != 0) return nullptr;
+  if (platform::file_kind(options.output) == platform::FileKind::missing) return nullptr;
   for (const std::string& input : options.inputs) {
-    struct stat in {};
-    if (::stat(input.c_str(), &in) == 0 && in.st_dev == output.st_dev &&
-        in.st_ino == output.st_ino) {
-      return &input;
-    }
+    if (platform::same_file(input, options.output)) return &input;
   }
   return nullptr;
 }

@@ -1,30 +1,19 @@
 // Output through a temporary file and a rename for regular files, in place for the rest.
 #include "output_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <streambuf>
 #include <vector>
 
 #include "atomic_file.h"
+#include "platform.h"
 
 namespace qb::qbr {
 namespace {
 
 std::string failure(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
-
-// The directory part of path, for syncing the rename ("." when there is none).
-std::string directory_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return std::string(what) + ": " + platform::error_text(error);
 }
 
 }  // namespace
@@ -36,7 +25,7 @@ class OutputFile::Buffer : public std::streambuf {
     setp(data_.data(), data_.data() + data_.size());
   }
   ~Buffer() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close_output(fd_);
   }
   int fd() const { return fd_; }
   const std::string& error() const { return error_; }
@@ -44,10 +33,11 @@ class OutputFile::Buffer : public std::streambuf {
   bool drain() {
     const char* at = pbase();
     while (at < pptr()) {
-      ssize_t n = ::write(fd_, at, static_cast<size_t>(pptr() - at));
+      int error = 0;
+      long n = platform::write_some(fd_, at, static_cast<size_t>(pptr() - at), &error);
       if (n < 0) {
-        if (errno == EINTR) continue;
-        if (error_.empty()) error_ = failure("cannot write", errno);
+        if (error == EINTR) continue;
+        if (error_.empty()) error_ = failure("cannot write", error);
         break;
       }
       at += n;
@@ -58,7 +48,8 @@ class OutputFile::Buffer : public std::streambuf {
   std::string close_file() {
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) != 0 && error_.empty() ? failure("cannot close", errno) : error_;
+    int error = platform::close_output(fd);
+    return error != 0 && error_.empty() ? failure("cannot close", error) : error_;
   }
 
  protected:
@@ -85,44 +76,29 @@ OutputFile::OutputFile(const std::string& path, std::ostream* standard_output) {
     return;
   }
   target_ = link_target(path);
-  struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
+  const platform::FileKind kind = platform::file_kind(target_);
+  if (kind == platform::FileKind::directory) {
     problem_ = "is a folder";
     return;
   }
   int fd = -1;
-  if (exists && !S_ISREG(existing.st_mode)) {
+  int error = 0;
+  if (kind == platform::FileKind::other) {
     // A device, a FIFO, a socket or a terminal: written as it is, never replaced.
     in_place_ = true;
-    fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd = platform::open_in_place(target_, &error);
     if (fd < 0) {
-      problem_ = failure("cannot open for writing", errno);
+      problem_ = failure("cannot open for writing", error);
       return;
     }
   } else {
-    std::vector<char> name(target_.begin(), target_.end());
-    const char suffix[] = ".qbr-XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the NUL
-    fd = ::mkstemp(name.data());
+    std::string mode_problem;
+    fd = platform::create_beside(target_, &temporary_, &mode_problem, &error);
     if (fd < 0) {
-      problem_ = failure("cannot create a temporary file beside it", errno);
+      problem_ = failure("cannot create a temporary file beside it", error);
       return;
     }
-    temporary_ = name.data();
-    // mkstemp gives 0600: the file takes the mode of the one it replaces, else the usual
-    // mode for new files.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~mask;
-    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
-      // Best effort: only a privileged process may give a file away; the group may still
-      // be one of this process's own. Else the file is this process's, as a new one is.
-      bool given = ::fchown(fd, existing.st_uid, existing.st_gid) == 0 ||
-                   ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
-      (void)given;
-    }
-    if (::fchmod(fd, mode) != 0) problem_ = failure("cannot set the file mode", errno);
+    if (!mode_problem.empty()) problem_ = "cannot set the file mode: " + mode_problem;
   }
   buffer_ = std::make_unique<Buffer>(fd);
   stream_ = std::make_unique<std::ostream>(buffer_.get());
@@ -131,7 +107,7 @@ OutputFile::OutputFile(const std::string& path, std::ostream* standard_output) {
 OutputFile::~OutputFile() {
   stream_.reset();
   buffer_.reset();
-  if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!committed_ && !temporary_.empty()) platform::remove_file(temporary_);
 }
 
 std::ostream& OutputFile::stream() { return standard_output_ ? *standard_output_ : *stream_; }
@@ -146,8 +122,10 @@ std::string OutputFile::commit() {
   stream_->flush();
   buffer_->drain();
   std::string problem = buffer_->error();
-  if (problem.empty() && !in_place_ && ::fsync(buffer_->fd()) != 0) {
-    problem = failure("cannot flush to disk", errno);
+  if (problem.empty() && !in_place_) {
+    if (int error = platform::sync_to_disk(buffer_->fd()); error != 0) {
+      problem = failure("cannot flush to disk", error);
+    }
   }
   if (std::string closing = buffer_->close_file(); problem.empty()) problem = closing;
   if (in_place_ || !problem.empty()) {
@@ -156,19 +134,14 @@ std::string OutputFile::commit() {
   }
   // Something other than a regular file may have taken the name meanwhile: it is never
   // renamed over.
-  struct stat now {};
-  if (::stat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+  platform::FileKind now = platform::file_kind(target_);
+  if (now != platform::FileKind::missing && now != platform::FileKind::regular) {
     return problem_ = "is no longer a regular file; not replaced";
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return problem_ = failure("cannot rename the temporary file into place", errno);
+  if (std::string why = platform::rename_over(temporary_, target_); !why.empty()) {
+    return problem_ = "cannot rename the temporary file into place: " + why;
   }
   committed_ = true;
-  int dir = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);  // best effort: the rename is done either way
-    ::close(dir);
-  }
   return {};
 }
 

@@ -1,10 +1,6 @@
 // Whole-file loading and checking of results files, on the collector's decoder.
 #include "results_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +8,7 @@
 
 #include "collector/results_check.h"
 #include "collector/results_journal.h"
+#include "platform.h"
 
 namespace qb::qbr {
 namespace {
@@ -162,28 +159,7 @@ std::string decode_results(ResultsFile* file, Damage damage) {
 }
 
 std::string read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
-  bytes->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return "is a directory";
-  }
-  uint8_t chunk[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return std::string("cannot read: ") + std::strerror(error);
-    }
-    bytes->insert(bytes->end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return {};
+  return platform::read_file(path, bytes);
 }
 
 void print_warnings(const ResultsFile& file, std::ostream& err) {

@@ -228,6 +228,7 @@ void CollectorTest::TearDown() {
   for (void* module : loaded_modules_) dlclose(module);
   loaded_modules_.clear();
   fs::current_path(previous_dir_);
+  if (std::getenv("QB_KEEP_TEMP") != nullptr) return;  // kept on request (see TempDir)
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }

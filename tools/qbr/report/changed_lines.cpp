@@ -1,17 +1,11 @@
 // Changed lines from git: the repository of each source, one diff per repository.
 #include "changed_lines.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-extern char** environ;
+#include "platform.h"
 
 namespace qb::qbr::report {
 namespace {
@@ -79,62 +73,7 @@ std::string git_path(std::string name) {
 }  // namespace
 
 std::string run_capture(const std::vector<std::string>& argv, std::string* output) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0) return std::strerror(errno);
-  if (pipe(err_pipe) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    return std::strerror(errno);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  std::string errors;
-  if (spawned == 0) {
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {output, &errors};
-    int open_fds = 2;
-    char buffer[65536];
-    while (open_fds > 0) {
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-          sinks[i]->append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          fds[i].fd = -1;
-          --open_fds;
-        }
-      }
-    }
-  }
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  if (spawned != 0) return argv[0] + ": " + std::strerror(spawned);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  errors = trim_line_end(errors);
-  if (!errors.empty()) return errors;
-  return argv[0] + " failed with status " + std::to_string(WEXITSTATUS(status));
+  return platform::run_capture(argv, output);
 }
 
 std::map<std::string, std::set<uint32_t>> parse_unified_diff(const std::string& diff) {
@@ -174,7 +113,11 @@ const ChangedLines::Repository& ChangedLines::repository_of(const std::string& d
     std::string problem =
         run_capture({"git", "-C", directory, "rev-parse", "--show-toplevel"}, &top);
     top = problem.empty() ? trim_line_end(top) : "";
-    if (!problem.empty()) error_ = directory + ": not in a git repository (--changed-since)";
+    if (!problem.empty()) {
+      error_ = directory + ": " +
+               (platform::STARTS_PROGRAMS ? "not in a git repository" : problem) +
+               " (--changed-since)";
+    }
     top_it = top_of_directory_.emplace(directory, top).first;
   }
   const std::string& top = top_it->second;

@@ -21,6 +21,7 @@
 #include "input_set.h"
 #include "map_finder.h"
 #include "output_file.h"
+#include "platform.h"
 #include "results_input.h"
 #include "threshold_text.h"
 #include "writers.h"
@@ -115,7 +116,7 @@ long long seconds_of(const ResultsFile& results) {
   tm.tm_hour = two(results.run_time, 0);
   tm.tm_min = two(results.run_time, 2);
   tm.tm_sec = two(results.run_time, 4);
-  return static_cast<long long>(timegm(&tm));
+  return platform::utc_seconds(&tm);
 }
 
 std::string title_of(const SourceOptions& options, const ResultsFile& results) {
