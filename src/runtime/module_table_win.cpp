@@ -5,6 +5,7 @@
 // without regard to ASCII case, as Windows compares file names.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -124,6 +125,14 @@ uint32_t find_loaded_module(std::string_view base_name, bool* cancelled) {
     }
   }
   return 0;
+}
+
+void name_calling_module_also(std::string_view base_name) {
+  Module& module = record(path_of(current_caller_address()));
+  Modules& table = modules();
+  size_t index = table.by_path.at(module.path);
+  std::vector<size_t>& named = table.by_base_name[lower_ascii(std::string(base_name))];
+  if (std::find(named.begin(), named.end(), index) == named.end()) named.push_back(index);
 }
 
 std::vector<uint32_t> mark_module_cancelled(std::string_view base_name) {
