@@ -31,7 +31,7 @@ fi
 cmake --build "$build" --target quilbrane >/dev/null
 qbcobc=$build/bin/qbcobc
 if cmake --build "$build" --target qbcobc >/dev/null 2>&1 && [ -x "$qbcobc" ]; then
-  modes=(counts hits bits)
+  modes=(counts hits)
 else
   echo "run.sh: qbcobc is not built; only plain cobc and the coverage route are measured" >&2
   modes=()
