@@ -16,8 +16,8 @@ using qbmap::BlockKind;
 
 qbcobc::RunResult run(const std::string& dir, const std::vector<std::string>& env,
                       const std::vector<std::string>& argv, int seconds) {
-  std::vector<std::string> full = {"env", "-C", dir, "-u", "QUILBRANE", "-u", "COB_PRE_LOAD",
-                                   "-u",  "QBCOBC_COBC"};
+  std::vector<std::string> full = {"env", "-C",           dir,  "-u",         "QUILBRANE",
+                                   "-u",  "COB_PRE_LOAD", "-u", "QBCOBC_COBC"};
   full.insert(full.end(), env.begin(), env.end());
   full.push_back("timeout");
   full.push_back(std::to_string(seconds));
@@ -46,8 +46,7 @@ void compare_structure(const GeneratedProgram& program, const qbmap::BlockMap& m
                        CheckResult* result) {
   if (map.blocks.size() != program.blocks.size())
     result->notes.push_back("the map has " + std::to_string(map.blocks.size()) +
-                            " blocks, the generator made " +
-                            std::to_string(program.blocks.size()));
+                            " blocks, the generator made " + std::to_string(program.blocks.size()));
   size_t n = std::min(map.blocks.size(), program.blocks.size());
   for (size_t k = 0; k < n; ++k) {
     const qbmap::Block& got = map.blocks[k];
@@ -57,10 +56,9 @@ void compare_structure(const GeneratedProgram& program, const qbmap::BlockMap& m
     if (got.kind != want.kind || got.first_line != want.first_line ||
         got.paragraph != want.paragraph || lines != want.statement_lines) {
       result->notes.push_back("map " + block_name(k + 1, got.kind, got.first_line) + " in '" +
-                              got.paragraph + "' statements " + lines_text(lines) +
-                              "; expected " + block_name(k + 1, want.kind, want.first_line) +
-                              " in '" + want.paragraph + "' statements " +
-                              lines_text(want.statement_lines));
+                              got.paragraph + "' statements " + lines_text(lines) + "; expected " +
+                              block_name(k + 1, want.kind, want.first_line) + " in '" +
+                              want.paragraph + "' statements " + lines_text(want.statement_lines));
       return;  // the rest is shifted: one note says enough
     }
   }
@@ -129,7 +127,8 @@ CheckResult check_program(const GeneratedProgram& program, qbmap::MarkerMode mod
     std::string what = "exit status " + std::to_string(a.status) + " plain, " +
                        std::to_string(b.status) + " instrumented\n";
     if (a.out != b.out) what += "standard output differs\n";
-    if (a.err != b.err) what += "standard error differs:\nplain: " + a.err + "\ninstrumented: " + b.err;
+    if (a.err != b.err)
+      what += "standard error differs:\nplain: " + a.err + "\ninstrumented: " + b.err;
     return failed("run", what);
   }
 

@@ -44,9 +44,8 @@ std::string check_seed(uint64_t seed, const std::string& spec) {
   std::string kept = std::string(QBC_GEN_FAILED_DIR) + "/" + program.name + ".cob";
   qb::test::write_whole_file(kept, program.source);
   std::string out = "seed " + std::to_string(seed) + " (features " + spec + ", mode " +
-                    qbmap::marker_mode_name(mode_for_seed(seed)) + "): " + r.stage + " (" +
-                    kept + "; qbcobc_gen --features " + spec + " " + std::to_string(seed) +
-                    ")\n";
+                    qbmap::marker_mode_name(mode_for_seed(seed)) + "): " + r.stage + " (" + kept +
+                    "; qbcobc_gen --features " + spec + " " + std::to_string(seed) + ")\n";
   for (size_t k = 0; k < r.notes.size() && k < 25; ++k) out += "  " + r.notes[k] + "\n";
   return out;
 }

@@ -36,6 +36,8 @@ const std::vector<FeatureInfo>& all_features() {
       {Feature::COMMENTS, "comments", nullptr},
       {Feature::BEFORE_PARAGRAPHS, "before-paragraphs", nullptr},
       {Feature::DEAD_CODE, "dead-code", nullptr},
+      {Feature::OPEN_PERFORM_TAIL, "open-perform-tail",
+       "qbcobc closes a PERFORM with END-PERFORM before an added WHEN OTHER (gen-findings 2)"},
   };
   return v;
 }
@@ -130,7 +132,7 @@ struct Para {
 };
 
 struct Group {
-  std::vector<int> paras;  // indices into paras, in order
+  std::vector<int> paras;   // indices into paras, in order
   bool whole_only = false;  // holds a GO TO: performed only first THRU last
 };
 
@@ -141,21 +143,25 @@ struct Ctx {
   int loops = 0;
   bool in_inline_perform = false;
   bool in_if_arm = false;
+  // At the end of the last arm of an EVALUATE without WHEN OTHER, or of statements without
+  // END- that end such an arm: where qbcobc looks for statements to close before the WHEN
+  // OTHER it adds.
+  bool open_tail = false;
 };
 
 const std::vector<std::string>& keyword_pool() {
   static const std::vector<std::string> v = {
-      "EXIT-PARA",   "STOP-RUN-FLAG", "WHEN-DONE",    "ELSE-PATH",  "THEN-PART",
-      "NEXT-STEP",   "GO-TO-LOOP",    "PERFORM-LOOP", "IF-BLOCK",   "EVALUATE-IT",
-      "EXIT-PERF-X", "DISPLAY-IT",    "STOP-HERE",    "THRU-HERE",  "CONTINUE-ON",
-      "WHEN-OTHER-1", "SENTENCE-END", "EXIT-PROGRAM-1", "NOT-FOUND", "PARAGRAPH-2"};
+      "EXIT-PARA",    "STOP-RUN-FLAG", "WHEN-DONE",      "ELSE-PATH", "THEN-PART",
+      "NEXT-STEP",    "GO-TO-LOOP",    "PERFORM-LOOP",   "IF-BLOCK",  "EVALUATE-IT",
+      "EXIT-PERF-X",  "DISPLAY-IT",    "STOP-HERE",      "THRU-HERE", "CONTINUE-ON",
+      "WHEN-OTHER-1", "SENTENCE-END",  "EXIT-PROGRAM-1", "NOT-FOUND", "PARAGRAPH-2"};
   return v;
 }
 
 const std::vector<std::string>& end_pool() {
   static const std::vector<std::string> v = {
-      "END-OF-JOB",  "END-ROUTINE", "END-ROUTINE-13", "END-PARA",      "END-IF-X",
-      "END-EVAL-1",  "END-PERFORM-2", "END-OF-FILE-1", "END-OF-HEADER", "END-FLAG"};
+      "END-OF-JOB", "END-ROUTINE",   "END-ROUTINE-13", "END-PARA",      "END-IF-X",
+      "END-EVAL-1", "END-PERFORM-2", "END-OF-FILE-1",  "END-OF-HEADER", "END-FLAG"};
   return v;
 }
 
@@ -182,7 +188,7 @@ class Generator {
   std::string new_name(bool paragraph);
   std::vector<std::string> condition();
   Stmt simple();
-  std::vector<Stmt> list(const Ctx& c, Follow last_follow, int n);
+  std::vector<Stmt> list(const Ctx& c, Follow last_follow, int n, bool last_open = false);
   Stmt statement(const Ctx& c, Follow f, bool may_jump);
   Stmt if_statement(const Ctx& c, Follow f);
   Stmt evaluate_statement(const Ctx& c, Follow f);
@@ -296,11 +302,13 @@ bool Generator::may_terminate_open(Follow f, Kind kind, bool has_else) const {
   return false;
 }
 
-std::vector<Stmt> Generator::list(const Ctx& c, Follow last_follow, int n) {
+std::vector<Stmt> Generator::list(const Ctx& c, Follow last_follow, int n, bool last_open) {
   std::vector<Stmt> out;
   for (int k = 0; k < n; ++k) {
     bool last = k == n - 1;
-    Stmt s = statement(c, last ? last_follow : Follow::STATEMENT,
+    Ctx sc = c;
+    sc.open_tail = last && last_open;
+    Stmt s = statement(sc, last ? last_follow : Follow::STATEMENT,
                        last || (f_.has(Feature::DEAD_CODE) && rng_.chance(5)));
     bool jump = s.jump;
     out.push_back(std::move(s));
@@ -316,9 +324,12 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
   bool nested_ok = c.depth < 3;
   if (nested_ok) w.push_back({22, IF});
   if (nested_ok && f_.has(Feature::EVALUATE)) w.push_back({12, EVAL});
-  if (nested_ok && c.loops < 2 && f_.has(Feature::INLINE_PERFORM)) w.push_back({8, INLINE});
+  bool perform_ok = !c.open_tail || f_.has(Feature::OPEN_PERFORM_TAIL);
+  if (nested_ok && c.loops < 2 && f_.has(Feature::INLINE_PERFORM) && perform_ok)
+    w.push_back({8, INLINE});
   // Performs inside loops multiply the trace: at most one loop around one.
-  if (c.group + 1 < static_cast<int>(groups_.size()) && c.loops < 2) w.push_back({16, PERFORM});
+  if (c.group + 1 < static_cast<int>(groups_.size()) && c.loops < 2 && perform_ok)
+    w.push_back({16, PERFORM});
   std::vector<std::string> targets;  // of a forward GO TO
   for (int p : g.paras)
     if (p > c.para && !paras_[static_cast<size_t>(p)].name.empty())
@@ -410,7 +421,8 @@ Stmt Generator::if_statement(const Ctx& c, Follow f) {
   a.depth++;
   a.in_if_arm = true;
   s.arms.push_back(list(a, then_f, rng_.between(0, 2)));
-  if (s.has_else) s.arms.push_back(list(a, else_f, rng_.between(0, 2)));
+  if (s.has_else)
+    s.arms.push_back(list(a, else_f, rng_.between(0, 2), c.open_tail && !s.terminated));
   return s;
 }
 
@@ -448,7 +460,18 @@ Stmt Generator::evaluate_statement(const Ctx& c, Follow f) {
     s.whens.push_back(phrases);
     bool last = k == total - 1;
     Follow arm_f = !last ? Follow::WHEN : (s.terminated ? Follow::END_EVALUATE : f);
-    s.arms.push_back(list(a, arm_f, rng_.between(0, 2)));
+    s.arms.push_back(
+        list(a, arm_f, rng_.between(0, 2), last && (!other || (c.open_tail && !s.terminated))));
+    // cobc 3.1.2 goes on into WHEN OTHER when an arm ends in a statement it takes for a
+    // jump that is not one, a plain EXIT or a GO TO ... DEPENDING ON that does not jump
+    // (gen-findings 3): a CONTINUE after it keeps the arms apart.
+    const std::vector<Stmt>& body = s.arms.back();
+    if (!body.empty() && (body.back().kind == Kind::EXIT ||
+                          (body.back().kind == Kind::GO_TO && !body.back().jump))) {
+      Stmt keep;
+      keep.words = {"CONTINUE"};
+      s.arms.back().push_back(keep);
+    }
   }
   return s;
 }
@@ -458,10 +481,20 @@ std::vector<std::string> Generator::loop_phrase(bool inline_body) {
   if (roll == 0) return {std::to_string(rng_.between(0, inline_body ? 3 : 2)), "TIMES"};
   std::string counter = "L-" + std::to_string(++loop_counters_);
   std::string limit = std::to_string(rng_.between(0, inline_body ? 3 : 2));
-  if (roll == 1)
-    return {"VARYING", counter, "FROM", "1", "BY", "1", "UNTIL", counter, ">", limit};
-  return {"WITH", "TEST",    "AFTER", "VARYING", counter, "FROM", "1",
-          "BY",   "1",       "UNTIL", counter,   ">=",    limit == "0" ? "1" : limit};
+  if (roll == 1) return {"VARYING", counter, "FROM", "1", "BY", "1", "UNTIL", counter, ">", limit};
+  return {"WITH",
+          "TEST",
+          "AFTER",
+          "VARYING",
+          counter,
+          "FROM",
+          "1",
+          "BY",
+          "1",
+          "UNTIL",
+          counter,
+          ">=",
+          limit == "0" ? "1" : limit};
 }
 
 Stmt Generator::inline_perform(const Ctx& c) {
@@ -527,7 +560,8 @@ void Generator::paragraph_body(int para) {
   c.para = para;
   c.group = p.group;
   int sentences = rng_.between(1, 3);
-  for (int k = 0; k < sentences; ++k) p.sentences.push_back(list(c, Follow::PERIOD, rng_.between(1, 3)));
+  for (int k = 0; k < sentences; ++k)
+    p.sentences.push_back(list(c, Follow::PERIOD, rng_.between(1, 3)));
 }
 
 // Writes the text and notes the blocks as qbcobc numbers them: a paragraph's block, then
@@ -673,8 +707,8 @@ void Writer::statement(const Stmt& s, size_t block, int depth) {
           if (first == 0) first = w;
           words(phrase, depth + 1);
         }
-        bool is_other = s.whens[k].size() == 1 && s.whens[k][0].size() == 1 &&
-                        s.whens[k][0][0] == "OTHER";
+        bool is_other =
+            s.whens[k].size() == 1 && s.whens[k][0].size() == 1 && s.whens[k][0][0] == "OTHER";
         if (is_other) other = true;
         size_t b = open_block(is_other ? BlockKind::OTHER : BlockKind::WHEN, first);
         trace(b, depth + 2);
@@ -830,9 +864,9 @@ GeneratedProgram Generator::run() {
     }
     // The main group is never performed; another group with a GO TO is performed whole,
     // which needs THRU when it has several paragraphs.
-    group.whole_only = g == 0 || (group.paras.size() > 1 && f_.has(Feature::PERFORM_THRU) &&
-                                  (f_.has(Feature::GO_TO) || f_.has(Feature::BACKWARD_GO_TO)) &&
-                                  rng_.chance(50));
+    group.whole_only =
+        g == 0 || (group.paras.size() > 1 && f_.has(Feature::PERFORM_THRU) &&
+                   (f_.has(Feature::GO_TO) || f_.has(Feature::BACKWARD_GO_TO)) && rng_.chance(50));
     groups_.push_back(group);
   }
   for (size_t p = 0; p < paras_.size(); ++p) paragraph_body(static_cast<int>(p));

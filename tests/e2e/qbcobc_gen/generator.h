@@ -33,6 +33,7 @@ enum class Feature {
   COMMENTS,           // comment and blank lines between the words of a statement
   BEFORE_PARAGRAPHS,  // statements before the first paragraph
   DEAD_CODE,          // statements after a GO TO or EXIT in the same list
+  OPEN_PERFORM_TAIL,  // a PERFORM ending an arm of an IF or EVALUATE without END-
 };
 
 struct FeatureInfo {
@@ -69,8 +70,8 @@ struct ExpectedBlock {
 };
 
 struct GeneratedProgram {
-  std::string name;    // PROGRAM-ID
-  std::string source;  // fixed-format COBOL
+  std::string name;                   // PROGRAM-ID
+  std::string source;                 // fixed-format COBOL
   std::vector<ExpectedBlock> blocks;  // in the order qbcobc numbers them
 };
 
