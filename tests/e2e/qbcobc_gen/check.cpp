@@ -54,11 +54,13 @@ void compare_structure(const GeneratedProgram& program, const qbmap::BlockMap& m
     std::vector<uint32_t> lines;
     for (const qbmap::SourceLine& s : got.statements) lines.push_back(s.line);
     if (got.kind != want.kind || got.first_line != want.first_line ||
-        got.paragraph != want.paragraph || lines != want.statement_lines) {
-      result->notes.push_back("map " + block_name(k + 1, got.kind, got.first_line) + " in '" +
-                              got.paragraph + "' statements " + lines_text(lines) + "; expected " +
-                              block_name(k + 1, want.kind, want.first_line) + " in '" +
-                              want.paragraph + "' statements " + lines_text(want.statement_lines));
+        got.paragraph != want.paragraph || got.section != want.section ||
+        lines != want.statement_lines) {
+      result->notes.push_back(
+          "map " + block_name(k + 1, got.kind, got.first_line) + " in '" + got.section + "' '" +
+          got.paragraph + "' statements " + lines_text(lines) + "; expected " +
+          block_name(k + 1, want.kind, want.first_line) + " in '" + want.section + "' '" +
+          want.paragraph + "' statements " + lines_text(want.statement_lines));
       return;  // the rest is shifted: one note says enough
     }
   }
@@ -105,11 +107,20 @@ CheckResult check_program(const GeneratedProgram& program, qbmap::MarkerMode mod
     return result;
   };
 
-  qbcobc::RunResult plain = run(dir, {}, {tools.cobc, "-x", "-o", "plain", source}, 120);
+  std::vector<std::string> options = {"-x"};
+  if (program.free_format) options.push_back("-free");
+  std::vector<std::string> plain_argv = {tools.cobc};
+  plain_argv.insert(plain_argv.end(), options.begin(), options.end());
+  for (const char* a : {"-o", "plain"}) plain_argv.push_back(a);
+  plain_argv.push_back(source);
+  qbcobc::RunResult plain = run(dir, {}, plain_argv, 120);
   if (plain.status != 0) return failed("cobc", plain.err + plain.out);
   std::string mode_option = std::string("--qb-mode=") + qbmap::marker_mode_name(mode);
-  qbcobc::RunResult built =
-      run(dir, {}, {tools.qbcobc, mode_option, "-x", "-o", "inst", source}, 120);
+  std::vector<std::string> built_argv = {tools.qbcobc, mode_option};
+  built_argv.insert(built_argv.end(), options.begin(), options.end());
+  for (const char* a : {"-o", "inst"}) built_argv.push_back(a);
+  built_argv.push_back(source);
+  qbcobc::RunResult built = run(dir, {}, built_argv, 120);
   if (built.status != 0) return failed("qbcobc", built.err + built.out);
 
   write_file(dir + "/quilbrane.ini",

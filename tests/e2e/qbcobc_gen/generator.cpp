@@ -38,6 +38,13 @@ const std::vector<FeatureInfo>& all_features() {
       {Feature::DEAD_CODE, "dead-code", nullptr},
       {Feature::OPEN_PERFORM_TAIL, "open-perform-tail",
        "qbcobc closes a PERFORM with END-PERFORM before an added WHEN OTHER (gen-findings 2)"},
+      {Feature::SIZE_ERROR, "size-error", nullptr},
+      {Feature::SECTIONS, "sections", nullptr},
+      {Feature::EXIT_SECTION, "exit-section", nullptr},
+      {Feature::PERFORM_FOREVER, "perform-forever", nullptr},
+      {Feature::PERFORM_UNTIL_EXIT, "perform-until-exit",
+       "the text qbcobc inserts into PERFORM UNTIL EXIT does not compile (gen-findings 4)"},
+      {Feature::FREE_FORMAT, "free-format", nullptr},
   };
   return v;
 }
@@ -87,10 +94,21 @@ class Rng {
 
 // What comes right after a statement's text; it decides whether an IF or EVALUATE may be
 // left without its END- (the word after it must not be taken as part of it).
-enum class Follow { STATEMENT, PERIOD, ELSE, WHEN, END_IF, END_EVALUATE, END_PERFORM };
+enum class Follow {
+  STATEMENT,
+  PERIOD,
+  ELSE,
+  WHEN,
+  END_IF,
+  END_EVALUATE,
+  END_PERFORM,
+  NOT_SIZE_ERROR,  // an arithmetic statement would take it
+  END_ARITH,       // END-ADD and the like
+};
 
 enum class Kind {
   SIMPLE,          // MOVE, ADD, SET, CONTINUE, COMPUTE
+  ARITH,           // words: the statement before its phrases; arms: SIZE ERROR, NOT
   IF,              // words: the condition
   EVALUATE,        // words: the subject
   INLINE_PERFORM,  // words: the phrase after PERFORM
@@ -99,6 +117,7 @@ enum class Kind {
   NEXT_SENTENCE,
   EXIT_PARAGRAPH,
   EXIT_PERFORM,  // also CYCLE
+  EXIT_SECTION,
   EXIT,
   STOP,
 };
@@ -113,6 +132,10 @@ struct Stmt {
   bool terminated = true;
   bool then_word = false;
   bool jump = false;  // control never goes on with the next statement
+  // ARITH: the phrases' words ({"ON", "SIZE", "ERROR"}); empty when the phrase is absent.
+  std::vector<std::string> error_words;
+  std::vector<std::string> not_words;
+  std::string verb;  // ARITH
 };
 
 bool breaking(const Stmt& s) { return s.kind != Kind::SIMPLE; }
@@ -126,7 +149,8 @@ bool holds_next_sentence(const Stmt& s) {
 }
 
 struct Para {
-  std::string name;  // "" for the statements before the first paragraph
+  std::string name;         // "" for the statements before the first paragraph
+  bool is_section = false;  // a section header and the statements before its paragraphs
   int group = 0;
   std::vector<std::vector<Stmt>> sentences;
 };
@@ -187,7 +211,11 @@ class Generator {
 
   std::string new_name(bool paragraph);
   std::vector<std::string> condition();
-  Stmt simple();
+  Stmt simple(Follow f = Follow::STATEMENT);
+  Stmt simple_words();
+  Stmt arith_statement(const Ctx& c, Follow f);
+  bool sections_ = false;
+  bool free_format_ = false;
   std::vector<Stmt> list(const Ctx& c, Follow last_follow, int n, bool last_open = false);
   Stmt statement(const Ctx& c, Follow f, bool may_jump);
   Stmt if_statement(const Ctx& c, Follow f);
@@ -252,7 +280,19 @@ std::vector<std::string> Generator::condition() {
   return c;
 }
 
-Stmt Generator::simple() {
+Stmt Generator::simple(Follow f) {
+  Stmt s = simple_words();
+  // An arithmetic statement before NOT SIZE ERROR or an END- of an enclosing one would take
+  // it: its own END- keeps it apart (and is allowed anywhere).
+  const std::string& verb = s.words[0];
+  if (verb == "ADD" || verb == "SUBTRACT" || verb == "COMPUTE") {
+    if (f == Follow::NOT_SIZE_ERROR || f == Follow::END_ARITH || rng_.chance(8))
+      s.words.push_back("END-" + verb);
+  }
+  return s;
+}
+
+Stmt Generator::simple_words() {
   Stmt s;
   const std::string& v = rng_.pick(vars_);
   switch (rng_.below(6)) {
@@ -295,6 +335,9 @@ bool Generator::may_terminate_open(Follow f, Kind kind, bool has_else) const {
       return kind != Kind::IF;
     case Follow::END_EVALUATE:
       return kind != Kind::EVALUATE;
+    case Follow::NOT_SIZE_ERROR:
+    case Follow::END_ARITH:
+      return kind != Kind::ARITH;
     case Follow::END_PERFORM:
     case Follow::PERIOD:
       return true;
@@ -318,11 +361,26 @@ std::vector<Stmt> Generator::list(const Ctx& c, Follow last_follow, int n, bool 
 }
 
 Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
-  enum Choice { SIMPLE, IF, EVAL, INLINE, PERFORM, GO, GO_BACK, NEXT, EXIT_PARA, EXIT_PERF, EXIT };
+  enum Choice {
+    SIMPLE,
+    ARITH,
+    IF,
+    EVAL,
+    INLINE,
+    PERFORM,
+    GO,
+    GO_BACK,
+    NEXT,
+    EXIT_PARA,
+    EXIT_PERF,
+    EXIT_SECT,
+    EXIT
+  };
   std::vector<std::pair<int, Choice>> w = {{30, SIMPLE}};
   const Group& g = groups_[static_cast<size_t>(c.group)];
   bool nested_ok = c.depth < 3;
   if (nested_ok) w.push_back({22, IF});
+  if (nested_ok && f_.has(Feature::SIZE_ERROR)) w.push_back({8, ARITH});
   if (nested_ok && f_.has(Feature::EVALUATE)) w.push_back({12, EVAL});
   bool perform_ok = !c.open_tail || f_.has(Feature::OPEN_PERFORM_TAIL);
   if (nested_ok && c.loops < 2 && f_.has(Feature::INLINE_PERFORM) && perform_ok)
@@ -341,6 +399,7 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
     if (c.in_if_arm && !c.in_inline_perform && f_.has(Feature::NEXT_SENTENCE))
       w.push_back({8, NEXT});
     if (f_.has(Feature::EXIT_PARAGRAPH)) w.push_back({3, EXIT_PARA});
+    if (sections_ && f_.has(Feature::EXIT_SECTION)) w.push_back({2, EXIT_SECT});
     if (c.in_inline_perform && f_.has(Feature::EXIT_PERFORM)) w.push_back({6, EXIT_PERF});
   }
   if (f_.has(Feature::PLAIN_EXIT)) w.push_back({2, EXIT});
@@ -358,7 +417,9 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
   Stmt s;
   switch (choice) {
     case SIMPLE:
-      return simple();
+      return simple(f);
+    case ARITH:
+      return arith_statement(c, f);
     case IF:
       return if_statement(c, f);
     case EVAL:
@@ -394,6 +455,11 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
       s.words = {"EXIT", "PARAGRAPH"};
       s.jump = true;
       return s;
+    case EXIT_SECT:
+      s.kind = Kind::EXIT_SECTION;
+      s.words = {"EXIT", "SECTION"};
+      s.jump = true;
+      return s;
     case EXIT_PERF:
       s.kind = Kind::EXIT_PERFORM;
       s.words = {"EXIT", "PERFORM"};
@@ -405,7 +471,52 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
       s.words = {"EXIT"};
       return s;
   }
-  return simple();
+  return simple(f);
+}
+
+// ADD/SUBTRACT/MULTIPLY/DIVIDE/COMPUTE with SIZE ERROR, NOT SIZE ERROR or both.
+Stmt Generator::arith_statement(const Ctx& c, Follow f) {
+  Stmt s;
+  s.kind = Kind::ARITH;
+  const std::string& v = rng_.pick(vars_);
+  std::string n = std::to_string(rng_.between(1, 9));
+  switch (rng_.below(5)) {
+    case 0:
+      s.words = {"ADD", n, "TO", v};
+      break;
+    case 1:
+      s.words = {"SUBTRACT", v, "FROM", rng_.pick(vars_), "GIVING", v};
+      break;
+    case 2:
+      s.words = {"MULTIPLY", n, "BY", v};
+      break;
+    case 3:
+      s.words = {"DIVIDE", rng_.pick(vars_), "INTO", v};  // by zero: a size error
+      break;
+    default:
+      s.words = {"COMPUTE", v, "=", v, "*", n, "+", "1"};
+      break;
+  }
+  s.verb = s.words[0];
+  int form = rng_.below(10);  // 0-5 both phrases, 6-8 SIZE ERROR only, 9 NOT only
+  bool has_error = form < 9;
+  bool has_not = form < 6 || form == 9;
+  if (has_error)
+    s.error_words = rng_.chance(60) ? std::vector<std::string>{"ON", "SIZE", "ERROR"}
+                                    : std::vector<std::string>{"SIZE", "ERROR"};
+  if (has_not)
+    s.not_words = rng_.chance(60) ? std::vector<std::string>{"NOT", "ON", "SIZE", "ERROR"}
+                                  : std::vector<std::string>{"NOT", "SIZE", "ERROR"};
+  s.terminated = !may_terminate_open(f, Kind::ARITH, false) || rng_.chance(50);
+  Ctx a = c;
+  a.depth++;
+  a.in_if_arm = false;
+  Follow end_f = s.terminated ? Follow::END_ARITH : f;
+  if (has_error)
+    s.arms.push_back(
+        list(a, has_not ? Follow::NOT_SIZE_ERROR : end_f, rng_.between(0, 2), !has_not));
+  if (has_not) s.arms.push_back(list(a, end_f, rng_.between(0, 2), c.open_tail && !s.terminated));
+  return s;
 }
 
 Stmt Generator::if_statement(const Ctx& c, Follow f) {
@@ -500,12 +611,38 @@ std::vector<std::string> Generator::loop_phrase(bool inline_body) {
 Stmt Generator::inline_perform(const Ctx& c) {
   Stmt s;
   s.kind = Kind::INLINE_PERFORM;
-  s.words = loop_phrase(true);
   Ctx a = c;
   a.depth++;
   a.loops++;
   a.in_inline_perform = true;
   a.in_if_arm = false;
+  bool forever = f_.has(Feature::PERFORM_FOREVER), until_exit = f_.has(Feature::PERFORM_UNTIL_EXIT);
+  if ((forever || until_exit) && rng_.chance(20)) {
+    // An endless loop that leaves through EXIT PERFORM when its own counter passes the
+    // limit, resetting it first; leaving it another way leaves the counter at most one
+    // past the limit, so the next entry also ends.
+    s.words = forever && (!until_exit || rng_.chance(50))
+                  ? std::vector<std::string>{"FOREVER"}
+                  : std::vector<std::string>{"UNTIL", "EXIT"};
+    std::string counter = "L-" + std::to_string(++loop_counters_);
+    Stmt add;
+    add.words = {"ADD", "1", "TO", counter};
+    Stmt guard;
+    guard.kind = Kind::IF;
+    guard.words = {counter, ">", std::to_string(rng_.between(0, 3))};
+    Stmt reset;
+    reset.words = {"MOVE", "0", "TO", counter};
+    Stmt leave;
+    leave.kind = Kind::EXIT_PERFORM;
+    leave.words = {"EXIT", "PERFORM"};
+    leave.jump = true;
+    guard.arms.push_back({reset, leave});
+    std::vector<Stmt> body = {add, guard};
+    for (Stmt& t : list(a, Follow::END_PERFORM, rng_.between(0, 2))) body.push_back(std::move(t));
+    s.arms.push_back(std::move(body));
+    return s;
+  }
+  s.words = loop_phrase(true);
   s.arms.push_back(list(a, Follow::END_PERFORM, rng_.between(0, 2)));
   return s;
 }
@@ -517,12 +654,14 @@ Stmt Generator::perform(const Ctx& c) {
   const Group& g = groups_[static_cast<size_t>(h)];
   int first = 0;
   int last = static_cast<int>(g.paras.size()) - 1;
-  if (!g.whole_only) {
-    first = rng_.between(0, last);
+  if (sections_ && (g.whole_only || g.paras.size() == 1 || rng_.chance(40))) {
+    last = first;  // the section: all its paragraphs
+  } else if (!g.whole_only) {
+    first = rng_.between(sections_ ? 1 : 0, last);
     last = f_.has(Feature::PERFORM_THRU) ? rng_.between(first, last) : first;
   }
   s.words = {"PERFORM", paras_[static_cast<size_t>(g.paras[static_cast<size_t>(first)])].name};
-  if (last != first || (f_.has(Feature::PERFORM_THRU) && rng_.chance(10))) {
+  if (last != first || (f_.has(Feature::PERFORM_THRU) && !sections_ && rng_.chance(10))) {
     s.words.push_back(rng_.chance(70) ? "THRU" : "THROUGH");
     s.words.push_back(paras_[static_cast<size_t>(g.paras[static_cast<size_t>(last)])].name);
   }
@@ -538,7 +677,7 @@ Stmt Generator::backward_go_to(const Ctx& c, Follow f) {
   for (int p : groups_[static_cast<size_t>(c.group)].paras)
     if (p <= c.para && !paras_[static_cast<size_t>(p)].name.empty())
       targets.push_back(paras_[static_cast<size_t>(p)].name);
-  if (targets.empty()) return simple();
+  if (targets.empty()) return simple(f);
   std::string fuel = "F-" + std::to_string(++fuel_counters_);
   Stmt s;
   s.kind = Kind::IF;
@@ -582,6 +721,7 @@ class Writer {
   std::vector<ExpectedBlock> blocks_;
   int tokens_ = 0;
   std::string paragraph_;
+  std::string section_;
 
   uint32_t line() const { return static_cast<uint32_t>(lines_.size() + 1); }
   void newline() {
@@ -616,7 +756,7 @@ class Writer {
   void noise(int) {
     if (!f_.has(Feature::COMMENTS) || !rng_.chance(3)) return;
     if (rng_.chance(50))
-      raw("      * a comment line between words");
+      raw("      *> a comment line between words");
     else
       raw("");
   }
@@ -627,6 +767,7 @@ class Writer {
   size_t open_block(BlockKind kind, uint32_t first_line) {
     ExpectedBlock b;
     b.kind = kind;
+    b.section = section_;
     b.paragraph = paragraph_;
     b.first_line = first_line;
     blocks_.push_back(b);
@@ -726,6 +867,34 @@ void Writer::statement(const Stmt& s, size_t block, int depth) {
       }
       return;
     }
+    case Kind::ARITH: {
+      uint32_t at = words(s.words, depth);
+      statement_line(block, at);
+      size_t arm = 0;
+      std::string error_token;
+      if (!s.error_words.empty()) {
+        maybe_newline(70);
+        size_t b = open_block(BlockKind::SIZE_ERROR, words(s.error_words, depth + 1));
+        trace(b, depth + 2);
+        error_token = blocks_[b].token;
+        list(s.arms[arm++], b, depth + 2);
+      }
+      if (!s.not_words.empty()) {
+        maybe_newline(70);
+        size_t b = open_block(BlockKind::NOT_SIZE_ERROR, words(s.not_words, depth + 1));
+        trace(b, depth + 2);
+        list(s.arms[arm++], b, depth + 2);
+      } else {
+        size_t b = open_block(BlockKind::IMPLICIT_PHRASE, at);
+        blocks_[b].parent_token = blocks_[block].token;
+        blocks_[b].arm_tokens = {error_token};
+      }
+      if (s.terminated) {
+        maybe_newline(80);
+        word("END-" + s.verb, depth);
+      }
+      return;
+    }
     case Kind::INLINE_PERFORM: {
       uint32_t at = word("PERFORM", depth);
       statement_line(block, at);
@@ -750,7 +919,7 @@ void Writer::period() {
       newline();
       word(".", 0);
     } else if (roll < 12) {
-      raw("      * the period of this sentence is on the next line");
+      raw("      *> the period of this sentence is on the next line");
       word(".", 1);
     } else if (roll < 16) {
       if (cur_.size() + 1 > 72) newline();
@@ -769,14 +938,15 @@ void Writer::period() {
 }
 
 void Writer::paragraph(const Para& p) {
-  paragraph_ = p.name;
+  paragraph_ = p.is_section ? "" : p.name;
+  if (p.is_section || p.name.empty()) section_ = p.is_section ? p.name : "";
   size_t block;
   if (!p.name.empty()) {
     newline();
-    cur_ = "       " + p.name + ".";
+    cur_ = "       " + p.name + (p.is_section ? " SECTION." : ".");
     uint32_t at = line();
     if (!f_.has(Feature::AWKWARD_PERIODS) || rng_.chance(85)) newline();
-    block = open_block(BlockKind::PARAGRAPH, at);
+    block = open_block(p.is_section ? BlockKind::SECTION : BlockKind::PARAGRAPH, at);
   } else {
     block = open_block(BlockKind::PARAGRAPH, 0);  // the first statement's line
   }
@@ -819,7 +989,7 @@ void Writer::data_division() {
 }
 
 GeneratedProgram Writer::run(const std::string& name) {
-  raw("      * by qbcobc_gen: each block starts with DISPLAY \"@Tnnnn\"");
+  raw("      *> by qbcobc_gen: each block starts with DISPLAY \"@Tnnnn\"");
   raw("       IDENTIFICATION DIVISION.");
   raw("       PROGRAM-ID. " + name + ".");
   data_division();
@@ -828,6 +998,7 @@ GeneratedProgram Writer::run(const std::string& name) {
   newline();
   GeneratedProgram out;
   out.name = name;
+  out.free_format = g_.free_format_;
   for (const std::string& l : lines_) out.source += l + "\n";
   out.blocks = std::move(blocks_);
   return out;
@@ -844,14 +1015,25 @@ GeneratedProgram Generator::run() {
     conditions_.push_back(new_name(false));
     condition_values_.push_back(rng_.between(0, 9));
   }
-  // Groups and their paragraphs first, so that statements can name any of them.
+  // Groups and their paragraphs first, so that statements can name any of them. In a
+  // program with sections each group is one section, its header first.
+  sections_ = f_.has(Feature::SECTIONS) && rng_.chance(40);
+  free_format_ = f_.has(Feature::FREE_FORMAT) && rng_.chance(25);
   int ngroups = rng_.between(2, 5);
   for (int g = 0; g < ngroups; ++g) {
     Group group;
-    int n = rng_.between(1, 3);
+    int n = sections_ ? rng_.between(0, 2) : rng_.between(1, 3);
     if (g == 0 && f_.has(Feature::BEFORE_PARAGRAPHS) && rng_.chance(25)) {
       Para p;
       p.group = 0;
+      paras_.push_back(p);
+      group.paras.push_back(static_cast<int>(paras_.size()) - 1);
+    }
+    if (sections_) {
+      Para p;
+      p.name = new_name(true);
+      p.group = g;
+      p.is_section = true;
       paras_.push_back(p);
       group.paras.push_back(static_cast<int>(paras_.size()) - 1);
     }
@@ -865,7 +1047,7 @@ GeneratedProgram Generator::run() {
     // The main group is never performed; another group with a GO TO is performed whole,
     // which needs THRU when it has several paragraphs.
     group.whole_only =
-        g == 0 || (group.paras.size() > 1 && f_.has(Feature::PERFORM_THRU) &&
+        g == 0 || (group.paras.size() > 1 && (sections_ || f_.has(Feature::PERFORM_THRU)) &&
                    (f_.has(Feature::GO_TO) || f_.has(Feature::BACKWARD_GO_TO)) && rng_.chance(50));
     groups_.push_back(group);
   }
@@ -874,8 +1056,8 @@ GeneratedProgram Generator::run() {
   std::vector<Stmt> drive;
   for (size_t g = 1; g < groups_.size(); ++g) {
     const std::vector<int>& ps = groups_[g].paras;
-    bool thru = f_.has(Feature::PERFORM_THRU);
-    for (size_t k = 0; k < (thru ? 1 : ps.size()); ++k) {
+    bool thru = f_.has(Feature::PERFORM_THRU) && !sections_;
+    for (size_t k = 0; k < (thru || sections_ ? 1 : ps.size()); ++k) {
       Stmt s;
       s.kind = Kind::PERFORM;
       s.words = {"PERFORM", paras_[static_cast<size_t>(ps[k])].name};

@@ -17,23 +17,29 @@ namespace qb::gen {
 
 // Constructs the generator can use; each can be switched off on its own.
 enum class Feature {
-  KEYWORD_NAMES,      // user words like EXIT-PARA, WHEN-DONE, ELSE-PATH, STOP-RUN-FLAG
-  END_NAMES,          // user words that begin with END-: END-OF-JOB, END-ROUTINE-13
-  UNTERMINATED,       // IF and EVALUATE closed by a period, ELSE, WHEN or an outer END-
-  EVALUATE,           // EVALUATE subject / TRUE, shared WHENs, with and without OTHER
-  INLINE_PERFORM,     // PERFORM n TIMES / VARYING ... END-PERFORM
-  PERFORM_THRU,       // PERFORM a THRU b, also with TIMES and VARYING
-  GO_TO,              // forward GO TO and GO TO ... DEPENDING ON within a paragraph group
-  BACKWARD_GO_TO,     // GO TO an earlier paragraph, bounded by a counter of its own
-  NEXT_SENTENCE,      // NEXT SENTENCE in IF arms
-  EXIT_PARAGRAPH,     // EXIT PARAGRAPH
-  EXIT_PERFORM,       // EXIT PERFORM and EXIT PERFORM CYCLE in inline PERFORMs
-  PLAIN_EXIT,         // a lone EXIT statement
-  AWKWARD_PERIODS,    // periods alone on a line, empty sentences, sentences sharing a line
-  COMMENTS,           // comment and blank lines between the words of a statement
-  BEFORE_PARAGRAPHS,  // statements before the first paragraph
-  DEAD_CODE,          // statements after a GO TO or EXIT in the same list
-  OPEN_PERFORM_TAIL,  // a PERFORM ending an arm of an IF or EVALUATE without END-
+  KEYWORD_NAMES,       // user words like EXIT-PARA, WHEN-DONE, ELSE-PATH, STOP-RUN-FLAG
+  END_NAMES,           // user words that begin with END-: END-OF-JOB, END-ROUTINE-13
+  UNTERMINATED,        // IF and EVALUATE closed by a period, ELSE, WHEN or an outer END-
+  EVALUATE,            // EVALUATE subject / TRUE, shared WHENs, with and without OTHER
+  INLINE_PERFORM,      // PERFORM n TIMES / VARYING ... END-PERFORM
+  PERFORM_THRU,        // PERFORM a THRU b, also with TIMES and VARYING
+  GO_TO,               // forward GO TO and GO TO ... DEPENDING ON within a paragraph group
+  BACKWARD_GO_TO,      // GO TO an earlier paragraph, bounded by a counter of its own
+  NEXT_SENTENCE,       // NEXT SENTENCE in IF arms
+  EXIT_PARAGRAPH,      // EXIT PARAGRAPH
+  EXIT_PERFORM,        // EXIT PERFORM and EXIT PERFORM CYCLE in inline PERFORMs
+  PLAIN_EXIT,          // a lone EXIT statement
+  AWKWARD_PERIODS,     // periods alone on a line, empty sentences, sentences sharing a line
+  COMMENTS,            // comment and blank lines between the words of a statement
+  BEFORE_PARAGRAPHS,   // statements before the first paragraph
+  DEAD_CODE,           // statements after a GO TO or EXIT in the same list
+  OPEN_PERFORM_TAIL,   // a PERFORM ending an arm of an IF or EVALUATE without END-
+  SIZE_ERROR,          // ADD ... [ON] SIZE ERROR / NOT [ON] SIZE ERROR, with and without END-
+  SECTIONS,            // paragraphs in sections, PERFORM of a section
+  EXIT_SECTION,        // EXIT SECTION
+  PERFORM_FOREVER,     // PERFORM FOREVER ... EXIT PERFORM ... END-PERFORM
+  PERFORM_UNTIL_EXIT,  // PERFORM UNTIL EXIT, GnuCOBOL's spelling of the same
+  FREE_FORMAT,         // the same text compiled as free format
 };
 
 struct FeatureInfo {
@@ -61,7 +67,8 @@ struct Features {
 // branching statement less the counts of its other arms.
 struct ExpectedBlock {
   qbmap::BlockKind kind = qbmap::BlockKind::PARAGRAPH;
-  std::string paragraph;  // "" before the first paragraph
+  std::string section;    // "" outside sections
+  std::string paragraph;  // "" before the first paragraph of the division or a section
   uint32_t first_line = 0;
   std::vector<uint32_t> statement_lines;  // where each statement of the block starts
   std::string token;                      // "@T0001"; empty for an implicit arm
@@ -70,8 +77,9 @@ struct ExpectedBlock {
 };
 
 struct GeneratedProgram {
-  std::string name;                   // PROGRAM-ID
-  std::string source;                 // fixed-format COBOL
+  std::string name;    // PROGRAM-ID
+  std::string source;  // COBOL in fixed format, or in free format when free_format
+  bool free_format = false;
   std::vector<ExpectedBlock> blocks;  // in the order qbcobc numbers them
 };
 
