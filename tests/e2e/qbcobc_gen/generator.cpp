@@ -10,6 +10,7 @@
 #include "generator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -45,6 +46,9 @@ const std::vector<FeatureInfo>& all_features() {
       {Feature::PERFORM_UNTIL_EXIT, "perform-until-exit",
        "the text qbcobc inserts into PERFORM UNTIL EXIT does not compile (gen-findings 4)"},
       {Feature::FREE_FORMAT, "free-format", nullptr},
+      {Feature::MIXED_CASE, "mixed-case", nullptr},
+      {Feature::SEQUENCE_AREA, "sequence-area", nullptr},
+      {Feature::NUMERIC_NAMES, "numeric-names", nullptr},
   };
   return v;
 }
@@ -242,7 +246,9 @@ std::string Generator::new_name(bool paragraph) {
   }
   ++generic_names_;
   char buf[32];
-  if (paragraph && rng_.chance(30))
+  if (paragraph && f_.has(Feature::NUMERIC_NAMES) && rng_.chance(12))
+    std::snprintf(buf, sizeof buf, "%04d", generic_names_ * 10);
+  else if (paragraph && rng_.chance(30))
     std::snprintf(buf, sizeof buf, "%04d-PARA", generic_names_ * 100);
   else
     std::snprintf(buf, sizeof buf, "%s-%d", paragraph ? "P" : "V", generic_names_);
@@ -709,7 +715,10 @@ void Generator::paragraph_body(int para) {
 // one that may not go on to it, or starts the sentence after one holding NEXT SENTENCE.
 class Writer {
  public:
-  Writer(const Generator& g, Rng& layout, const Features& f) : g_(g), rng_(layout), f_(f) {}
+  Writer(const Generator& g, Rng& layout, const Features& f) : g_(g), rng_(layout), f_(f) {
+    mixed_case_ = f.has(Feature::MIXED_CASE) && rng_.chance(30);
+    sequence_area_ = f.has(Feature::SEQUENCE_AREA) && rng_.chance(30);
+  }
   GeneratedProgram run(const std::string& name);
 
  private:
@@ -722,6 +731,8 @@ class Writer {
   int tokens_ = 0;
   std::string paragraph_;
   std::string section_;
+  bool mixed_case_ = false;
+  bool sequence_area_ = false;
 
   uint32_t line() const { return static_cast<uint32_t>(lines_.size() + 1); }
   void newline() {
@@ -733,7 +744,18 @@ class Writer {
     lines_.push_back(text);
   }
   // A word in area B at the depth's indentation; returns its line.
-  uint32_t word(const std::string& w, int depth) {
+  // Words in any case: COBOL reads them all as upper case (literals excepted).
+  std::string spelled(const std::string& w) {
+    if (!mixed_case_ || w.empty() || w[0] == '"' || rng_.chance(40)) return w;
+    std::string out = w;
+    bool lower_all = rng_.chance(60);
+    for (size_t k = 0; k < out.size(); ++k)
+      if (lower_all || k > 0)
+        out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
+    return out;
+  }
+  uint32_t word(const std::string& text, int depth) {
+    std::string w = spelled(text);
     size_t col = 11 + static_cast<size_t>(std::min(depth, 8)) * 3;
     if (!cur_.empty() && cur_.size() + 1 + w.size() > 72) newline();
     if (cur_.empty()) {
@@ -943,7 +965,7 @@ void Writer::paragraph(const Para& p) {
   size_t block;
   if (!p.name.empty()) {
     newline();
-    cur_ = "       " + p.name + (p.is_section ? " SECTION." : ".");
+    cur_ = "       " + spelled(p.name) + (p.is_section ? " " + spelled("SECTION") + "." : ".");
     uint32_t at = line();
     if (!f_.has(Feature::AWKWARD_PERIODS) || rng_.chance(85)) newline();
     block = open_block(p.is_section ? BlockKind::SECTION : BlockKind::PARAGRAPH, at);
@@ -999,7 +1021,19 @@ GeneratedProgram Writer::run(const std::string& name) {
   GeneratedProgram out;
   out.name = name;
   out.free_format = g_.free_format_;
-  for (const std::string& l : lines_) out.source += l + "\n";
+  // Sequence numbers in columns 1-6 and an identification area in 73-80, which the
+  // compiler ignores in fixed format.
+  int sequence = 0;
+  for (std::string l : lines_) {
+    if (sequence_area_ && !out.free_format) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%06d", (sequence += 10) % 1000000);
+      l.resize(72, ' ');
+      l.replace(0, 6, number);
+      l += "GEN-SEQ.";
+    }
+    out.source += l + "\n";
+  }
   out.blocks = std::move(blocks_);
   return out;
 }

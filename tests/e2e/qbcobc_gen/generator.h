@@ -40,6 +40,9 @@ enum class Feature {
   PERFORM_FOREVER,     // PERFORM FOREVER ... EXIT PERFORM ... END-PERFORM
   PERFORM_UNTIL_EXIT,  // PERFORM UNTIL EXIT, GnuCOBOL's spelling of the same
   FREE_FORMAT,         // the same text compiled as free format
+  MIXED_CASE,          // words in lower and mixed case
+  SEQUENCE_AREA,       // sequence numbers in columns 1-6, text in 73-80 (fixed format)
+  NUMERIC_NAMES,       // paragraph names of digits only: 0150.
 };
 
 struct FeatureInfo {

@@ -28,7 +28,9 @@ TEST(Generator, IsDeterministicPerSeed) {
 
 TEST(Generator, EveryBlockStartsWithItsOwnTraceToken) {
   for (uint64_t seed = 1; seed <= 400; ++seed) {
-    GeneratedProgram p = generate(seed, Features::all());
+    std::string error;
+    // Without the identification area, so that every line must end by column 72.
+    GeneratedProgram p = generate(seed, *parse_features("all,-sequence-area", &error));
     std::vector<std::string> lines = lines_of(p.source);
     std::set<std::string> tokens;
     for (const ExpectedBlock& b : p.blocks) {
