@@ -55,12 +55,13 @@ void compare_structure(const GeneratedProgram& program, const qbmap::BlockMap& m
     for (const qbmap::SourceLine& s : got.statements) lines.push_back(s.line);
     if (got.kind != want.kind || got.first_line != want.first_line ||
         got.paragraph != want.paragraph || got.section != want.section ||
-        lines != want.statement_lines) {
-      result->notes.push_back(
-          "map " + block_name(k + 1, got.kind, got.first_line) + " in '" + got.section + "' '" +
-          got.paragraph + "' statements " + lines_text(lines) + "; expected " +
-          block_name(k + 1, want.kind, want.first_line) + " in '" + want.section + "' '" +
-          want.paragraph + "' statements " + lines_text(want.statement_lines));
+        got.program != want.program || lines != want.statement_lines) {
+      result->notes.push_back("map " + block_name(k + 1, got.kind, got.first_line) + " in '" +
+                              got.program + "' '" + got.section + "' '" + got.paragraph +
+                              "' statements " + lines_text(lines) + "; expected " +
+                              block_name(k + 1, want.kind, want.first_line) + " in '" +
+                              want.program + "' '" + want.section + "' '" + want.paragraph +
+                              "' statements " + lines_text(want.statement_lines));
       return;  // the rest is shifted: one note says enough
     }
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <set>
 
 namespace qb::gen {
@@ -49,6 +50,7 @@ const std::vector<FeatureInfo>& all_features() {
       {Feature::MIXED_CASE, "mixed-case", nullptr},
       {Feature::SEQUENCE_AREA, "sequence-area", nullptr},
       {Feature::NUMERIC_NAMES, "numeric-names", nullptr},
+      {Feature::CALLED_PROGRAMS, "called-programs", nullptr},
   };
   return v;
 }
@@ -124,6 +126,7 @@ enum class Kind {
   EXIT_SECTION,
   EXIT,
   STOP,
+  CALL,  // words: the whole statement
 };
 
 struct Stmt {
@@ -195,13 +198,30 @@ const std::vector<std::string>& end_pool() {
 
 class Generator {
  public:
-  Generator(uint64_t seed, const Features& f) : rng_(seed), f_(f), seed_(seed) {}
-  GeneratedProgram run();
+  // A program named `name` that may CALL the `callees` (programs of the same source); a
+  // called program (`sub`) ends in GOBACK or EXIT PROGRAM instead of STOP RUN.
+  Generator(uint64_t seed, const Features& f, std::string name, std::vector<std::string> callees,
+            bool sub, bool contained)
+      : rng_(seed),
+        f_(f),
+        name_(std::move(name)),
+        callees_(std::move(callees)),
+        sub_(sub),
+        contained_(contained) {}
+  void build();
 
  private:
   Rng rng_;
   const Features& f_;
-  uint64_t seed_;
+  std::string name_;
+  std::vector<std::string> callees_;
+  bool sub_;
+  bool contained_;  // inside another program
+
+ public:
+  bool has_contained_ = false;  // holds the programs it calls
+
+ private:
   std::set<std::string> used_names_;
   int generic_names_ = 0;
   std::vector<Para> paras_;
@@ -220,6 +240,11 @@ class Generator {
   Stmt arith_statement(const Ctx& c, Follow f);
   bool sections_ = false;
   bool free_format_ = false;
+
+ public:
+  bool free_format() const { return free_format_; }
+
+ private:
   std::vector<Stmt> list(const Ctx& c, Follow last_follow, int n, bool last_open = false);
   Stmt statement(const Ctx& c, Follow f, bool may_jump);
   Stmt if_statement(const Ctx& c, Follow f);
@@ -380,13 +405,16 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
     EXIT_PARA,
     EXIT_PERF,
     EXIT_SECT,
+    CALL,
     EXIT
   };
   std::vector<std::pair<int, Choice>> w = {{30, SIMPLE}};
   const Group& g = groups_[static_cast<size_t>(c.group)];
   bool nested_ok = c.depth < 3;
   if (nested_ok) w.push_back({22, IF});
-  if (nested_ok && f_.has(Feature::SIZE_ERROR)) w.push_back({8, ARITH});
+  // cobc 3.1.2 writes C that does not compile for some SIZE ERROR phrases (SUBTRACT ...
+  // GIVING, DIVIDE) in a contained program (gen-findings 5), whatever its parent does.
+  if (nested_ok && f_.has(Feature::SIZE_ERROR) && !contained_) w.push_back({8, ARITH});
   if (nested_ok && f_.has(Feature::EVALUATE)) w.push_back({12, EVAL});
   bool perform_ok = !c.open_tail || f_.has(Feature::OPEN_PERFORM_TAIL);
   if (nested_ok && c.loops < 2 && f_.has(Feature::INLINE_PERFORM) && perform_ok)
@@ -409,6 +437,7 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
     if (c.in_inline_perform && f_.has(Feature::EXIT_PERFORM)) w.push_back({6, EXIT_PERF});
   }
   if (f_.has(Feature::PLAIN_EXIT)) w.push_back({2, EXIT});
+  if (!callees_.empty()) w.push_back({5, CALL});
   int total = 0;
   for (auto& [weight, _] : w) total += weight;
   int roll = rng_.below(total);
@@ -460,6 +489,10 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
       s.kind = Kind::EXIT_PARAGRAPH;
       s.words = {"EXIT", "PARAGRAPH"};
       s.jump = true;
+      return s;
+    case CALL:
+      s.kind = Kind::CALL;
+      s.words = {"CALL", "\"" + rng_.pick(callees_) + "\""};
       return s;
     case EXIT_SECT:
       s.kind = Kind::EXIT_SECTION;
@@ -715,14 +748,17 @@ void Generator::paragraph_body(int para) {
 // one that may not go on to it, or starts the sentence after one holding NEXT SENTENCE.
 class Writer {
  public:
-  Writer(const Generator& g, Rng& layout, const Features& f) : g_(g), rng_(layout), f_(f) {
+  Writer(Rng& layout, const Features& f) : rng_(layout), f_(f) {
     mixed_case_ = f.has(Feature::MIXED_CASE) && rng_.chance(30);
     sequence_area_ = f.has(Feature::SEQUENCE_AREA) && rng_.chance(30);
   }
-  GeneratedProgram run(const std::string& name);
+  // Writes one program up to the end of its PROCEDURE DIVISION.
+  void program(const Generator& g);
+  void end_program(const Generator& g);
+  GeneratedProgram finish(const std::string& name, bool free_format);
 
  private:
-  const Generator& g_;
+  const Generator* g_ = nullptr;
   Rng& rng_;
   const Features& f_;
   std::vector<std::string> lines_;
@@ -789,6 +825,7 @@ class Writer {
   size_t open_block(BlockKind kind, uint32_t first_line) {
     ExpectedBlock b;
     b.kind = kind;
+    b.program = g_->name_;
     b.section = section_;
     b.paragraph = paragraph_;
     b.first_line = first_line;
@@ -997,30 +1034,39 @@ void Writer::paragraph(const Para& p) {
 void Writer::data_division() {
   raw("       DATA DIVISION.");
   raw("       WORKING-STORAGE SECTION.");
-  for (size_t k = 0; k < g_.vars_.size(); ++k) {
-    raw("       01 " + g_.vars_[k] + " PIC 9 VALUE " + std::to_string(g_.var_values_[k]) + ".");
+  for (size_t k = 0; k < g_->vars_.size(); ++k) {
+    raw("       01 " + g_->vars_[k] + " PIC 9 VALUE " + std::to_string(g_->var_values_[k]) + ".");
     if (k == 0)
-      for (size_t c = 0; c < g_.conditions_.size(); ++c)
-        raw("          88 " + g_.conditions_[c] + " VALUE " +
-            std::to_string(g_.condition_values_[c]) + ".");
+      for (size_t c = 0; c < g_->conditions_.size(); ++c)
+        raw("          88 " + g_->conditions_[c] + " VALUE " +
+            std::to_string(g_->condition_values_[c]) + ".");
   }
-  for (int k = 1; k <= g_.loop_counters_; ++k)
+  for (int k = 1; k <= g_->loop_counters_; ++k)
     raw("       01 L-" + std::to_string(k) + " PIC 99 VALUE 0.");
-  for (int k = 1; k <= g_.fuel_counters_; ++k)
+  for (int k = 1; k <= g_->fuel_counters_; ++k)
     raw("       01 F-" + std::to_string(k) + " PIC 9 VALUE 0.");
 }
 
-GeneratedProgram Writer::run(const std::string& name) {
-  raw("      *> by qbcobc_gen: each block starts with DISPLAY \"@Tnnnn\"");
+void Writer::program(const Generator& g) {
+  g_ = &g;
+  paragraph_.clear();
+  section_.clear();
+  if (lines_.empty()) raw("      *> by qbcobc_gen: each block starts with DISPLAY \"@Tnnnn\"");
   raw("       IDENTIFICATION DIVISION.");
-  raw("       PROGRAM-ID. " + name + ".");
+  raw("       PROGRAM-ID. " + g.name_ + ".");
   data_division();
   raw("       PROCEDURE DIVISION.");
-  for (const Para& p : g_.paras_) paragraph(p);
+  for (const Para& p : g.paras_) paragraph(p);
+  newline();
+}
+
+void Writer::end_program(const Generator& g) { raw("       END PROGRAM " + g.name_ + "."); }
+
+GeneratedProgram Writer::finish(const std::string& name, bool free_format) {
   newline();
   GeneratedProgram out;
   out.name = name;
-  out.free_format = g_.free_format_;
+  out.free_format = free_format;
   // Sequence numbers in columns 1-6 and an identification area in 73-80, which the
   // compiler ignores in fixed format.
   int sequence = 0;
@@ -1038,7 +1084,7 @@ GeneratedProgram Writer::run(const std::string& name) {
   return out;
 }
 
-GeneratedProgram Generator::run() {
+void Generator::build() {
   int nvars = rng_.between(2, 4);
   for (int k = 0; k < nvars; ++k) {
     vars_.push_back(new_name(false));
@@ -1102,26 +1148,72 @@ GeneratedProgram Generator::run() {
       drive.push_back(s);
     }
   }
+  if (!callees_.empty() && has_contained_) {
+    // cobc 3.1.2 writes C that does not compile when a contained program computes with
+    // decimals and its parent does not (gen-findings 5): the parent computes once too.
+    Stmt s;
+    s.words = {"COMPUTE", vars_[0], "=", "FUNCTION", "MOD", "(",
+               vars_[0],  "+",      "7", ",",        "10",  ")"};
+    drive.push_back(s);
+  }
+  for (const std::string& callee : callees_) {
+    Stmt s;
+    s.kind = Kind::CALL;
+    s.words = {"CALL", "\"" + callee + "\""};
+    drive.push_back(s);
+  }
   Para& main_end = paras_[static_cast<size_t>(groups_[0].paras.back())];
   if (!drive.empty()) main_end.sentences.push_back(drive);
   Stmt stop;
   stop.kind = Kind::STOP;
-  stop.words = rng_.chance(70) ? std::vector<std::string>{"STOP", "RUN"}
-                               : std::vector<std::string>{"GOBACK"};
+  bool first_form = rng_.chance(70);
+  if (sub_)
+    stop.words = first_form ? std::vector<std::string>{"GOBACK"}
+                            : std::vector<std::string>{"EXIT", "PROGRAM"};
+  else
+    stop.words =
+        first_form ? std::vector<std::string>{"STOP", "RUN"} : std::vector<std::string>{"GOBACK"};
   stop.jump = true;
   main_end.sentences.push_back({stop});
-  Rng layout(seed_ ^ 0x5DEECE66Dull);
-  Writer w(*this, layout, f_);
-  char name[32];
-  std::snprintf(name, sizeof name, "GEN%llu", static_cast<unsigned long long>(seed_ % 100000000));
-  return w.run(name);
 }
 
 }  // namespace
 
 GeneratedProgram generate(uint64_t seed, const Features& features) {
-  Generator g(seed, features);
-  return g.run();
+  Rng top(seed ^ 0xA5A5A5A55A5A5A5Aull);
+  char name[32];
+  std::snprintf(name, sizeof name, "GEN%llu", static_cast<unsigned long long>(seed % 100000000));
+  int subs = features.has(Feature::CALLED_PROGRAMS) && top.chance(30) ? top.between(1, 2) : 0;
+  bool contained = top.chance(50);
+  std::vector<std::string> sub_names;
+  for (int k = 1; k <= subs; ++k) sub_names.push_back(std::string(name) + "-S" + std::to_string(k));
+  Generator main(seed, features, name, sub_names, false, false);
+  main.has_contained_ = contained;
+  main.build();
+  std::vector<std::unique_ptr<Generator>> called;
+  for (int k = 0; k < subs; ++k) {
+    called.push_back(std::make_unique<Generator>(seed * 1000003 + static_cast<uint64_t>(k) + 1,
+                                                 features, sub_names[static_cast<size_t>(k)],
+                                                 std::vector<std::string>{}, true, contained));
+    called.back()->build();
+  }
+  Rng layout(seed ^ 0x5DEECE66Dull);
+  Writer w(layout, features);
+  w.program(main);
+  if (contained) {
+    for (const auto& g : called) {
+      w.program(*g);
+      w.end_program(*g);
+    }
+    w.end_program(main);
+  } else {
+    if (subs > 0) w.end_program(main);
+    for (const auto& g : called) {
+      w.program(*g);
+      w.end_program(*g);
+    }
+  }
+  return w.finish(name, main.free_format());
 }
 
 }  // namespace qb::gen

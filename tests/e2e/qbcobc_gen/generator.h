@@ -43,6 +43,7 @@ enum class Feature {
   MIXED_CASE,          // words in lower and mixed case
   SEQUENCE_AREA,       // sequence numbers in columns 1-6, text in 73-80 (fixed format)
   NUMERIC_NAMES,       // paragraph names of digits only: 0150.
+  CALLED_PROGRAMS,     // programs of the same source, contained or after it, CALLed
 };
 
 struct FeatureInfo {
@@ -70,6 +71,7 @@ struct Features {
 // branching statement less the counts of its other arms.
 struct ExpectedBlock {
   qbmap::BlockKind kind = qbmap::BlockKind::PARAGRAPH;
+  std::string program;    // PROGRAM-ID
   std::string section;    // "" outside sections
   std::string paragraph;  // "" before the first paragraph of the division or a section
   uint32_t first_line = 0;
