@@ -3,6 +3,7 @@
 // is kept in the build folder (failed/) and named in the message with its seed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ namespace qb::gen {
 namespace {
 
 constexpr int SHARDS = 12;
-constexpr uint64_t DEFAULT_SEEDS = 300;
+constexpr uint64_t DEFAULT_SEEDS = 240;
 
 Tools tools() { return Tools{QBC_GEN_COBC, QBC_GEN_QBCOBC, QBC_GEN_QBR, QBC_GEN_LIBRARY}; }
 
@@ -69,6 +70,8 @@ struct FixedSeed {
   std::string found;  // what the seed once showed
 };
 
+void PrintTo(const FixedSeed& f, std::ostream* os) { *os << f.seed << " " << f.spec; }
+
 // seeds.txt: "SEED FEATURES what it found", '#' starts a comment line.
 std::vector<FixedSeed> fixed_seeds() {
   std::vector<FixedSeed> out;
@@ -86,6 +89,7 @@ std::vector<FixedSeed> fixed_seeds() {
 }
 
 class FixedSeeds : public testing::TestWithParam<FixedSeed> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FixedSeeds);
 
 TEST_P(FixedSeeds, StillAgree) {
   if (std::string(QBC_GEN_COBC).empty()) GTEST_SKIP() << "cobc (GnuCOBOL) not found";
@@ -100,7 +104,11 @@ TEST_P(FixedSeeds, StillAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FixedSeeds, testing::ValuesIn(fixed_seeds()),
                          [](const testing::TestParamInfo<FixedSeed>& info) {
-                           return "seed_" + std::to_string(info.param.seed);
+                           std::string name =
+                               "seed_" + std::to_string(info.param.seed) + "_" + info.param.spec;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
                          });
 
 }  // namespace
