@@ -6,6 +6,7 @@
 // unsigned, negative or other, as the decoder's checks need them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -412,7 +413,9 @@ inline bool Document::parse(std::string_view text) {
   // Indices of the nodes this array is far too small for are refused, not wrapped.
   if (text.size() >= std::numeric_limits<uint32_t>::max()) return false;
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
-  nodes_.resize(text.size() / 8 + 16);  // about one value per 13 bytes in a written map
+  // About one value per 13 bytes in a written map; a large text grows the array as it is
+  // read rather than claiming memory before its first byte is known to be JSON.
+  nodes_.resize(std::min<size_t>(text.size() / 8 + 16, size_t{1} << 16));
   used_ = 0;
   std::vector<uint32_t> open;  // the arrays and objects being read, innermost last
   for (;;) {
