@@ -51,6 +51,9 @@ const std::vector<FeatureInfo>& all_features() {
       {Feature::SEQUENCE_AREA, "sequence-area", nullptr},
       {Feature::NUMERIC_NAMES, "numeric-names", nullptr},
       {Feature::CALLED_PROGRAMS, "called-programs", nullptr},
+      {Feature::TAIL_END_VERB, "tail-end-verb",
+       "qbcobc puts an added NOT SIZE ERROR before the END- of a nested statement of the same "
+       "verb (gen-findings 6)"},
   };
   return v;
 }
@@ -178,6 +181,12 @@ struct Ctx {
   // END- that end such an arm: where qbcobc looks for statements to close before the WHEN
   // OTHER it adds.
   bool open_tail = false;
+  // The verbs of the arithmetic statements without END- and without a NOT phrase whose last
+  // arm this statement ends: qbcobc takes an END- of theirs here for their own (gen-findings 6).
+  std::vector<std::string> tail_verbs;
+  bool ends_in(const std::string& verb) const {
+    return std::find(tail_verbs.begin(), tail_verbs.end(), verb) != tail_verbs.end();
+  }
 };
 
 const std::vector<std::string>& keyword_pool() {
@@ -235,7 +244,7 @@ class Generator {
 
   std::string new_name(bool paragraph);
   std::vector<std::string> condition();
-  Stmt simple(Follow f = Follow::STATEMENT);
+  Stmt simple(Follow f = Follow::STATEMENT, const Ctx* c = nullptr);
   Stmt simple_words();
   Stmt arith_statement(const Ctx& c, Follow f);
   bool sections_ = false;
@@ -245,7 +254,8 @@ class Generator {
   bool free_format() const { return free_format_; }
 
  private:
-  std::vector<Stmt> list(const Ctx& c, Follow last_follow, int n, bool last_open = false);
+  std::vector<Stmt> list(const Ctx& c, Follow last_follow, int n, bool last_open = false,
+                         const std::vector<std::string>& last_verbs = {});
   Stmt statement(const Ctx& c, Follow f, bool may_jump);
   Stmt if_statement(const Ctx& c, Follow f);
   Stmt evaluate_statement(const Ctx& c, Follow f);
@@ -311,14 +321,17 @@ std::vector<std::string> Generator::condition() {
   return c;
 }
 
-Stmt Generator::simple(Follow f) {
+Stmt Generator::simple(Follow f, const Ctx* c) {
   Stmt s = simple_words();
   // An arithmetic statement before NOT SIZE ERROR or an END- of an enclosing one would take
   // it: its own END- keeps it apart (and is allowed anywhere).
   const std::string& verb = s.words[0];
   if (verb == "ADD" || verb == "SUBTRACT" || verb == "COMPUTE") {
-    if (f == Follow::NOT_SIZE_ERROR || f == Follow::END_ARITH || rng_.chance(8))
-      s.words.push_back("END-" + verb);
+    const bool required = f == Follow::NOT_SIZE_ERROR || f == Follow::END_ARITH;
+    bool optional_end = !required && rng_.chance(8);
+    if (optional_end && c && c->ends_in(verb) && !f_.has(Feature::TAIL_END_VERB))
+      optional_end = false;
+    if (required || optional_end) s.words.push_back("END-" + verb);
   }
   return s;
 }
@@ -376,12 +389,14 @@ bool Generator::may_terminate_open(Follow f, Kind kind, bool has_else) const {
   return false;
 }
 
-std::vector<Stmt> Generator::list(const Ctx& c, Follow last_follow, int n, bool last_open) {
+std::vector<Stmt> Generator::list(const Ctx& c, Follow last_follow, int n, bool last_open,
+                                  const std::vector<std::string>& last_verbs) {
   std::vector<Stmt> out;
   for (int k = 0; k < n; ++k) {
     bool last = k == n - 1;
     Ctx sc = c;
     sc.open_tail = last && last_open;
+    sc.tail_verbs = last ? last_verbs : std::vector<std::string>{};
     Stmt s = statement(sc, last ? last_follow : Follow::STATEMENT,
                        last || (f_.has(Feature::DEAD_CODE) && rng_.chance(5)));
     bool jump = s.jump;
@@ -452,7 +467,7 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
   Stmt s;
   switch (choice) {
     case SIMPLE:
-      return simple(f);
+      return simple(f, &c);
     case ARITH:
       return arith_statement(c, f);
     case IF:
@@ -547,14 +562,24 @@ Stmt Generator::arith_statement(const Ctx& c, Follow f) {
     s.not_words = rng_.chance(60) ? std::vector<std::string>{"NOT", "ON", "SIZE", "ERROR"}
                                   : std::vector<std::string>{"NOT", "SIZE", "ERROR"};
   s.terminated = !may_terminate_open(f, Kind::ARITH, false) || rng_.chance(50);
+  if (c.ends_in(s.verb) && !f_.has(Feature::TAIL_END_VERB) &&
+      may_terminate_open(f, Kind::ARITH, false))
+    s.terminated = false;
   Ctx a = c;
   a.depth++;
   a.in_if_arm = false;
   Follow end_f = s.terminated ? Follow::END_ARITH : f;
+  // The verbs an END- may not close at the end of the last arm.
+  std::vector<std::string> tail;
+  if (!s.terminated) {
+    tail = c.tail_verbs;
+    if (!has_not) tail.push_back(s.verb);
+  }
   if (has_error)
-    s.arms.push_back(
-        list(a, has_not ? Follow::NOT_SIZE_ERROR : end_f, rng_.between(0, 2), !has_not));
-  if (has_not) s.arms.push_back(list(a, end_f, rng_.between(0, 2), c.open_tail && !s.terminated));
+    s.arms.push_back(list(a, has_not ? Follow::NOT_SIZE_ERROR : end_f, rng_.between(0, 2), !has_not,
+                          has_not ? std::vector<std::string>{} : tail));
+  if (has_not)
+    s.arms.push_back(list(a, end_f, rng_.between(0, 2), c.open_tail && !s.terminated, tail));
   return s;
 }
 
@@ -570,9 +595,11 @@ Stmt Generator::if_statement(const Ctx& c, Follow f) {
   Ctx a = c;
   a.depth++;
   a.in_if_arm = true;
-  s.arms.push_back(list(a, then_f, rng_.between(0, 2)));
+  const std::vector<std::string> tail = s.terminated ? std::vector<std::string>{} : c.tail_verbs;
+  s.arms.push_back(
+      list(a, then_f, rng_.between(0, 2), false, s.has_else ? std::vector<std::string>{} : tail));
   if (s.has_else)
-    s.arms.push_back(list(a, else_f, rng_.between(0, 2), c.open_tail && !s.terminated));
+    s.arms.push_back(list(a, else_f, rng_.between(0, 2), c.open_tail && !s.terminated, tail));
   return s;
 }
 
@@ -610,8 +637,9 @@ Stmt Generator::evaluate_statement(const Ctx& c, Follow f) {
     s.whens.push_back(phrases);
     bool last = k == total - 1;
     Follow arm_f = !last ? Follow::WHEN : (s.terminated ? Follow::END_EVALUATE : f);
-    s.arms.push_back(
-        list(a, arm_f, rng_.between(0, 2), last && (!other || (c.open_tail && !s.terminated))));
+    s.arms.push_back(list(a, arm_f, rng_.between(0, 2),
+                          last && (!other || (c.open_tail && !s.terminated)),
+                          last && !s.terminated ? c.tail_verbs : std::vector<std::string>{}));
     // cobc 3.1.2 goes on into WHEN OTHER when an arm ends in a statement it takes for a
     // jump that is not one, a plain EXIT or a GO TO ... DEPENDING ON that does not jump
     // (gen-findings 3): a CONTINUE after it keeps the arms apart.

@@ -44,6 +44,7 @@ enum class Feature {
   SEQUENCE_AREA,       // sequence numbers in columns 1-6, text in 73-80 (fixed format)
   NUMERIC_NAMES,       // paragraph names of digits only: 0150.
   CALLED_PROGRAMS,     // programs of the same source, contained or after it, CALLed
+  TAIL_END_VERB,       // ADD ... END-ADD ending the last arm of an outer ADD without END-
 };
 
 struct FeatureInfo {
