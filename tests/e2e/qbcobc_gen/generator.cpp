@@ -210,13 +210,8 @@ class Generator {
   // A program named `name` that may CALL the `callees` (programs of the same source); a
   // called program (`sub`) ends in GOBACK or EXIT PROGRAM instead of STOP RUN.
   Generator(uint64_t seed, const Features& f, std::string name, std::vector<std::string> callees,
-            bool sub, bool contained)
-      : rng_(seed),
-        f_(f),
-        name_(std::move(name)),
-        callees_(std::move(callees)),
-        sub_(sub),
-        contained_(contained) {}
+            bool sub)
+      : rng_(seed), f_(f), name_(std::move(name)), callees_(std::move(callees)), sub_(sub) {}
   void build();
 
  private:
@@ -225,12 +220,7 @@ class Generator {
   std::string name_;
   std::vector<std::string> callees_;
   bool sub_;
-  bool contained_;  // inside another program
 
- public:
-  bool has_contained_ = false;  // holds the programs it calls
-
- private:
   std::set<std::string> used_names_;
   int generic_names_ = 0;
   std::vector<Para> paras_;
@@ -428,8 +418,9 @@ Stmt Generator::statement(const Ctx& c, Follow f, bool may_jump) {
   bool nested_ok = c.depth < 3;
   if (nested_ok) w.push_back({22, IF});
   // cobc 3.1.2 writes C that does not compile for some SIZE ERROR phrases (SUBTRACT ...
-  // GIVING, DIVIDE) in a contained program (gen-findings 5), whatever its parent does.
-  if (nested_ok && f_.has(Feature::SIZE_ERROR) && !contained_) w.push_back({8, ARITH});
+  // GIVING, DIVIDE, MULTIPLY) in a second program of a source, contained or not, whatever
+  // the first does (gen-findings 5).
+  if (nested_ok && f_.has(Feature::SIZE_ERROR) && !sub_) w.push_back({8, ARITH});
   if (nested_ok && f_.has(Feature::EVALUATE)) w.push_back({12, EVAL});
   bool perform_ok = !c.open_tail || f_.has(Feature::OPEN_PERFORM_TAIL);
   if (nested_ok && c.loops < 2 && f_.has(Feature::INLINE_PERFORM) && perform_ok)
@@ -1176,9 +1167,9 @@ void Generator::build() {
       drive.push_back(s);
     }
   }
-  if (!callees_.empty() && has_contained_) {
-    // cobc 3.1.2 writes C that does not compile when a contained program computes with
-    // decimals and its parent does not (gen-findings 5): the parent computes once too.
+  if (!callees_.empty()) {
+    // cobc 3.1.2 writes C that does not compile when a later program of the source computes
+    // with decimals and the first does not (gen-findings 5): the first computes once too.
     Stmt s;
     s.words = {"COMPUTE", vars_[0], "=", "FUNCTION", "MOD", "(",
                vars_[0],  "+",      "7", ",",        "10",  ")"};
@@ -1215,14 +1206,13 @@ GeneratedProgram generate(uint64_t seed, const Features& features) {
   bool contained = top.chance(50);
   std::vector<std::string> sub_names;
   for (int k = 1; k <= subs; ++k) sub_names.push_back(std::string(name) + "-S" + std::to_string(k));
-  Generator main(seed, features, name, sub_names, false, false);
-  main.has_contained_ = contained;
+  Generator main(seed, features, name, sub_names, false);
   main.build();
   std::vector<std::unique_ptr<Generator>> called;
   for (int k = 0; k < subs; ++k) {
     called.push_back(std::make_unique<Generator>(seed * 1000003 + static_cast<uint64_t>(k) + 1,
                                                  features, sub_names[static_cast<size_t>(k)],
-                                                 std::vector<std::string>{}, true, contained));
+                                                 std::vector<std::string>{}, true));
     called.back()->build();
   }
   Rng layout(seed ^ 0x5DEECE66Dull);
