@@ -1,5 +1,6 @@
-// The map's JSON form: encoding, and a decoder that checks every reference so that a report
-// never follows a block number or source index that is not there.
+// The map's JSON form: encoding (through nlohmann), and a decoder over the map's own JSON
+// reader that checks every reference so that a report never follows a block number or
+// source index that is not there.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "block_map.h"
+#include "json_document.h"
 #include "json_text.h"
 
 namespace qb::qbmap {
@@ -38,37 +40,58 @@ struct MapError {
   std::string what;
 };
 
-const ordered_json& field(const ordered_json& object, const char* key) {
+using json::Value;
+
+// A name as stored: the JSON text with the byte escapes undone (most names hold none).
+std::string bytes_of(std::string_view text) {
+  if (text.find('\xF4') == std::string_view::npos) return std::string(text);
+  return json_text_to_bytes(std::string(text));
+}
+
+Value field(const Value& object, const char* key) {
   if (!object.is_object()) throw MapError{"expected an object"};
-  auto it = object.find(key);
-  if (it == object.end()) throw MapError{std::string("missing \"") + key + "\""};
-  return *it;
+  Value v = object;
+  if (!object.find(key, &v)) throw MapError{std::string("missing \"") + key + "\""};
+  return v;
 }
 
-std::string text_field(const ordered_json& object, const char* key) {
-  const ordered_json& v = field(object, key);
+std::string text_field(const Value& object, const char* key) {
+  const Value v = field(object, key);
   if (!v.is_string()) throw MapError{std::string("\"") + key + "\" is not a string"};
-  return json_text_to_bytes(v.get<std::string>());
+  return bytes_of(v.as_string());
 }
 
-uint32_t number_field(const ordered_json& object, const char* key) {
-  const ordered_json& v = field(object, key);
-  if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
+uint32_t number_field(const Value& object, const char* key) {
+  const Value v = field(object, key);
+  if (!v.is_unsigned() && !(v.is_integer() && v.as_integer() >= 0)) {
     throw MapError{std::string("\"") + key + "\" is not a whole number"};
   }
-  const uint64_t n = v.get<uint64_t>();
+  const uint64_t n = v.as_unsigned();
   if (n > UINT32_MAX) throw MapError{std::string("\"") + key + "\" is too large"};
   return static_cast<uint32_t>(n);
 }
 
-const ordered_json& array_field(const ordered_json& object, const char* key) {
-  const ordered_json& v = field(object, key);
+Value array_field(const Value& object, const char* key) {
+  const Value v = field(object, key);
   if (!v.is_array()) throw MapError{std::string("\"") + key + "\" is not an array"};
   return v;
 }
 
-BlockKind kind_field(const ordered_json& object) {
-  const std::string name = text_field(object, "kind");
+BlockKind kind_field(const Value& object) {
+  const Value v = field(object, "kind");
+  if (!v.is_string()) throw MapError{"\"kind\" is not a string"};
+  const std::string_view text = v.as_string();
+  // Every kind's name, looked up without building a string (names without escapes).
+  static const std::vector<std::pair<std::string_view, BlockKind>> names = [] {
+    std::vector<std::pair<std::string_view, BlockKind>> out;
+    for (int k = 0; k <= static_cast<int>(BlockKind::CONTINUATION); ++k)
+      out.emplace_back(block_kind_name(static_cast<BlockKind>(k)), static_cast<BlockKind>(k));
+    return out;
+  }();
+  if (text.find('\xF4') == std::string_view::npos)
+    for (const auto& [name, kind] : names)
+      if (name == text) return kind;
+  const std::string name = bytes_of(text);
   auto kind = block_kind_from_name(name);
   if (!kind) throw MapError{"unknown kind \"" + name + "\""};
   return *kind;
@@ -81,6 +104,16 @@ auto within(const std::string& where, F&& f) {
     return f();
   } catch (const MapError& e) {
     throw MapError{where + ": " + e.what};
+  }
+}
+
+// The same for block `number`, whose name is only built when it is needed.
+template <typename F>
+void within_block(size_t number, F&& f) {
+  try {
+    f();
+  } catch (const MapError& e) {
+    throw MapError{"block " + std::to_string(number) + ": " + e.what};
   }
 }
 
@@ -104,7 +137,11 @@ bool is_timestamp(const std::string& s) {
   return true;
 }
 
-BlockMap decode_checked(const ordered_json& j) {
+// The map's fields are read here, in the order of their checks, so that a map with several
+// faults always names the same one. A member this decoder does not know is skipped: a new
+// field is read by adding its line below (text_field, number_field or array_field on its
+// object) and its member to BlockMap.
+BlockMap decode_checked(const Value& j) {
   BlockMap map;
   if (text_field(j, "format") != MAP_FORMAT_NAME) throw MapError{"not a block map"};
   map.format_version = static_cast<int>(number_field(j, "version"));
@@ -121,11 +158,13 @@ BlockMap decode_checked(const ordered_json& j) {
   if (!m) throw MapError{"unknown mode \"" + mode + "\""};
   map.mode = *m;
   map.item_count = number_field(j, "item_count");
-  for (const auto& s : array_field(j, "sources")) {
+  const Value sources = array_field(j, "sources");
+  map.sources.reserve(sources.size());
+  for (const Value s : sources) {
     if (!s.is_string()) throw MapError{"sources: not a string"};
-    map.sources.push_back(json_text_to_bytes(s.get<std::string>()));
+    map.sources.push_back(bytes_of(s.as_string()));
   }
-  for (const auto& p : array_field(j, "programs")) {
+  for (const Value p : array_field(j, "programs")) {
     map.programs.push_back(within("program", [&] {
       Program program{text_field(p, "name"), text_field(p, "parent"), number_field(p, "source"),
                       number_field(p, "line")};
@@ -133,17 +172,18 @@ BlockMap decode_checked(const ordered_json& j) {
       return program;
     }));
   }
-  const ordered_json& blocks = array_field(j, "blocks");
+  const Value blocks = array_field(j, "blocks");
   if (blocks.size() != map.item_count) {
     throw MapError{"item_count is " + std::to_string(map.item_count) + " but there are " +
                    std::to_string(blocks.size()) + " blocks"};
   }
-  for (const auto& b : blocks) {
-    const std::string where = "block " + std::to_string(map.blocks.size() + 1);
-    map.blocks.push_back(within(where, [&] {
-      Block block;
+  map.blocks.reserve(blocks.size());
+  for (const Value b : blocks) {
+    // Decoded in place: a block is only moved when the map is.
+    Block& block = map.blocks.emplace_back();
+    within_block(map.blocks.size(), [&] {
       block.number = number_field(b, "number");
-      if (block.number != map.blocks.size() + 1) throw MapError{"blocks are not numbered in order"};
+      if (block.number != map.blocks.size()) throw MapError{"blocks are not numbered in order"};
       block.program = text_field(b, "program");
       block.section = text_field(b, "section");
       block.paragraph = text_field(b, "paragraph");
@@ -156,21 +196,21 @@ BlockMap decode_checked(const ordered_json& j) {
         throw MapError{"lines " + std::to_string(block.first_line) + "-" +
                        std::to_string(block.last_line) + " are not a range"};
       }
-      for (const auto& s : array_field(b, "statements")) {
-        if (!s.is_array() || s.size() != 2 || !s[0].is_number_unsigned() ||
-            !s[1].is_number_unsigned() || s[1].get<uint64_t>() == 0 ||
-            s[1].get<uint64_t>() > UINT32_MAX) {
+      const Value statements = array_field(b, "statements");
+      block.statements.reserve(statements.size());
+      for (const Value s : statements) {
+        if (!s.is_array() || s.size() != 2 || !s[0].is_unsigned() || !s[1].is_unsigned() ||
+            s[1].as_unsigned() == 0 || s[1].as_unsigned() > UINT32_MAX) {
           throw MapError{"a statement is not [source, line]"};
         }
-        SourceLine at{static_cast<uint32_t>(std::min<uint64_t>(s[0].get<uint64_t>(), UINT32_MAX)),
-                      static_cast<uint32_t>(s[1].get<uint64_t>())};
+        SourceLine at{static_cast<uint32_t>(std::min<uint64_t>(s[0].as_unsigned(), UINT32_MAX)),
+                      static_cast<uint32_t>(s[1].as_unsigned())};
         check_source(map, at.source);
         block.statements.push_back(at);
       }
-      return block;
-    }));
+    });
   }
-  for (const auto& p : array_field(j, "paragraphs")) {
+  for (const Value p : array_field(j, "paragraphs")) {
     map.paragraphs.push_back(within("paragraph", [&] {
       Paragraph paragraph{text_field(p, "program"),      text_field(p, "section"),
                           text_field(p, "name"),         number_field(p, "source"),
@@ -181,7 +221,7 @@ BlockMap decode_checked(const ordered_json& j) {
       return paragraph;
     }));
   }
-  for (const auto& br : array_field(j, "branches")) {
+  for (const Value br : array_field(j, "branches")) {
     map.branches.push_back(within("branch", [&] {
       Branch branch;
       branch.kind = text_field(br, "kind");
@@ -189,7 +229,7 @@ BlockMap decode_checked(const ordered_json& j) {
       branch.source = number_field(br, "source");
       check_source(map, branch.source);
       branch.line = number_field(br, "line");
-      for (const auto& a : array_field(br, "arms")) {
+      for (const Value a : array_field(br, "arms")) {
         BranchArm arm{number_field(a, "block"), kind_field(a)};
         check_block_ref(map, arm.block);
         branch.arms.push_back(arm);
@@ -198,21 +238,23 @@ BlockMap decode_checked(const ordered_json& j) {
     }));
   }
   // Optional: source stamps (one per source) and exclusions.
-  if (auto it = j.find("source_stamps"); it != j.end()) {
-    if (!it->is_array() || it->size() != map.sources.size()) {
+  Value stamps = j;
+  if (j.find("source_stamps", &stamps)) {
+    if (!stamps.is_array() || stamps.size() != map.sources.size()) {
       throw MapError{"source_stamps: not one per source"};
     }
-    for (const auto& st : *it) {
+    for (const Value st : stamps) {
       map.source_stamps.push_back(within("source stamp", [&] {
-        const ordered_json& size = field(st, "size");
-        if (!size.is_number_unsigned()) throw MapError{"\"size\" is not a whole number"};
-        return SourceStamp{size.get<uint64_t>(), text_field(st, "hash")};
+        const Value size = field(st, "size");
+        if (!size.is_unsigned()) throw MapError{"\"size\" is not a whole number"};
+        return SourceStamp{size.as_unsigned(), text_field(st, "hash")};
       }));
     }
   }
-  if (auto it = j.find("exclusions"); it != j.end()) {
-    if (!it->is_array()) throw MapError{"exclusions: not an array"};
-    for (const auto& e : *it) {
+  Value exclusions = j;
+  if (j.find("exclusions", &exclusions)) {
+    if (!exclusions.is_array()) throw MapError{"exclusions: not an array"};
+    for (const Value e : exclusions) {
       map.exclusions.push_back(within("exclusion", [&] {
         Exclusion exclusion{number_field(e, "source"), number_field(e, "first_line"),
                             number_field(e, "last_line"), text_field(e, "why")};
@@ -289,17 +331,15 @@ std::string encode_map(const BlockMap& map) {
 }
 
 std::optional<BlockMap> decode_map(const std::string& text, std::string* error) {
-  ordered_json j = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) {
+  json::Document document;
+  if (!document.parse(text)) {
     if (error) *error = "not valid JSON";
     return std::nullopt;
   }
   try {
-    return decode_checked(j);
+    return decode_checked(document.root());
   } catch (const MapError& e) {
     if (error) *error = e.what;
-  } catch (const nlohmann::json::exception& e) {
-    if (error) *error = e.what();
   }
   return std::nullopt;
 }
