@@ -20,16 +20,13 @@
 
 #include "runtime/name_field.h"
 #include "runtime/real_services.h"
+#include "runtime/stream_io.h"
 #include "runtime/win_open_files.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
 
 namespace qb::rt {
 namespace {
-
-// Ranges at and beyond this offset are refused, as on POSIX systems, where they hold the
-// share-mode bytes; callers get the same limits on every system.
-constexpr uint64_t RANGE_LIMIT = 0x7FFFFFFFFFFFFF00ull;
 
 struct OpenFile {
   HANDLE handle;  // INVALID_HANDLE_VALUE while a rename has it closed, or when reopening failed
@@ -43,16 +40,12 @@ struct OpenFile {
   std::wstring path;  // comparable_path of the name at the open
 };
 
-std::vector<std::optional<OpenFile>>& open_files() {
-  static auto* table = new std::vector<std::optional<OpenFile>>;
+HandleTable<OpenFile>& open_files() {
+  static auto* table = new HandleTable<OpenFile>;
   return *table;
 }
 
-OpenFile* find_entry(FileHandle handle) {
-  auto& table = open_files();
-  if (handle == 0 || handle > table.size() || !table[handle - 1]) return nullptr;
-  return &*table[handle - 1];
-}
+OpenFile* find_entry(FileHandle handle) { return open_files().find(handle); }
 
 // The open file of a handle that can be used; a handle broken by a rename counts as open
 // (for close) but is refused here with *broken set.
@@ -70,22 +63,6 @@ Status unusable(FileHandle handle) {
   return find_entry(handle) != nullptr ? IO_ERROR : INVALID_HANDLE;
 }
 
-FileHandle remember(OpenFile file) {
-  auto& table = open_files();
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!table[i]) {
-      table[i] = std::move(file);
-      return static_cast<FileHandle>(i + 1);
-    }
-  }
-  table.push_back(std::move(file));
-  return static_cast<FileHandle>(table.size());
-}
-
-bool valid_modes(uint8_t access_mode, uint8_t deny_mode) {
-  return access_mode >= ACCESS_READ && access_mode <= ACCESS_READ_WRITE && deny_mode <= DENY_NONE;
-}
-
 Status last_status() { return status_from_win32(GetLastError()); }
 
 OVERLAPPED at_offset(uint64_t offset) {
@@ -94,6 +71,8 @@ OVERLAPPED at_offset(uint64_t offset) {
   where.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return where;
 }
+
+}  // namespace
 
 // Opens (create: creates without truncating) with the share mode of the deny mode; a
 // created file is cut to 0 only once the open, and so the exclusion, is held.
@@ -124,25 +103,9 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
       return status;
     }
   }
-  *handle = remember(
+  *handle = open_files().remember(
       OpenFile{h, want_read, want_write, name, regular, {}, access, share, comparable_path(wide)});
   return OK;
-}
-
-bool range_usable(uint64_t offset, uint64_t count) {
-  return offset <= RANGE_LIMIT && count <= RANGE_LIMIT - offset;
-}
-
-}  // namespace
-
-Status open_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
-                 uint8_t /*device*/, FileHandle* handle) {
-  return open_stream(name_field, access_mode, deny_mode, false, handle);
-}
-
-Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
-                   uint8_t /*device*/, FileHandle* handle) {
-  return open_stream(name_field, access_mode, deny_mode, true, handle);
 }
 
 Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
@@ -224,18 +187,11 @@ Status truncate_file(FileHandle handle, uint64_t size) {
              : last_status();
 }
 
-uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
-  auto& pause = services().sleep;
-  using Pause = void (*)(uint32_t);
-  const Pause* target = pause.target<Pause>();
-  if (target == nullptr || *target != real_sleep) {
-    pause(max_milliseconds);
-    return uint64_t{max_milliseconds} * 1000;
-  }
+uint64_t wait_until_released(const std::string& file_name, uint32_t max_milliseconds) {
   // Windows cannot ask who holds a file without opening it: each look is an exclusive open
   // that is closed at once. A rival's open that meets that instant fails with FILE_IN_USE
   // and waits here too, briefly. Sleep(1) is the shortest real pause the system offers.
-  std::wstring name = to_wide(parse_name_field(name_field));
+  std::wstring name = to_wide(file_name);
   ULONGLONG start = GetTickCount64();
   LARGE_INTEGER frequency{}, begun{}, now{};
   QueryPerformanceFrequency(&frequency);
@@ -259,7 +215,7 @@ Status close_file(FileHandle handle) {
   if (file == nullptr) return INVALID_HANDLE;
   if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
   HANDLE h = file->handle;
-  open_files()[handle - 1].reset();
+  open_files().forget(handle);
   if (h == INVALID_HANDLE_VALUE) return OK;
   return CloseHandle(h) ? OK : last_status();
 }
@@ -291,7 +247,7 @@ std::wstring comparable_path(const std::wstring& name) {
 
 std::vector<FileHandle> suspend_opens_of(const std::wstring& path) {
   std::vector<FileHandle> handles;
-  auto& table = open_files();
+  auto& table = open_files().slots();
   for (size_t i = 0; i < table.size(); ++i) {
     if (!table[i] || table[i]->handle == INVALID_HANDLE_VALUE || table[i]->path != path) continue;
     CloseHandle(table[i]->handle);
@@ -320,11 +276,7 @@ void resume_opens(const std::vector<FileHandle>& handles, const std::wstring& pa
   }
 }
 
-size_t open_file_count() {
-  const auto& table = open_files();
-  return static_cast<size_t>(
-      std::count_if(table.begin(), table.end(), [](const auto& f) { return f.has_value(); }));
-}
+size_t open_file_count() { return open_files().count(); }
 
 Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
   OpenFile* file = find(handle);

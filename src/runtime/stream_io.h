@@ -1,0 +1,73 @@
+// What the byte-stream services of both platforms share: the table of open handles, the
+// checks of modes and ranges, and the two steps each platform does its own way (the open
+// and the wait for a release).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/services.h"
+
+namespace qb::rt {
+
+// Open files by handle: handles count from 1, and a closed handle's slot is used again.
+template <typename File>
+class HandleTable {
+ public:
+  File* find(FileHandle handle) {
+    if (handle == 0 || handle > slots_.size() || !slots_[handle - 1]) return nullptr;
+    return &*slots_[handle - 1];
+  }
+
+  FileHandle remember(File file) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (!slots_[i]) {
+        slots_[i] = std::move(file);
+        return static_cast<FileHandle>(i + 1);
+      }
+    }
+    slots_.push_back(std::move(file));
+    return static_cast<FileHandle>(slots_.size());
+  }
+
+  void forget(FileHandle handle) { slots_[handle - 1].reset(); }
+
+  size_t count() const {
+    return static_cast<size_t>(
+        std::count_if(slots_.begin(), slots_.end(), [](const auto& f) { return f.has_value(); }));
+  }
+
+  std::vector<std::optional<File>>& slots() { return slots_; }
+
+ private:
+  std::vector<std::optional<File>> slots_;
+};
+
+// Data transfers and record locks stay below this offset on every system: POSIX systems
+// keep the share-mode lock bytes there, and callers get the same limits everywhere.
+inline constexpr uint64_t STREAM_RANGE_LIMIT = 0x7FFFFFFFFFFFFF00ull;
+
+inline bool range_usable(uint64_t offset, uint64_t count) {
+  return offset <= STREAM_RANGE_LIMIT && count <= STREAM_RANGE_LIMIT - offset;
+}
+
+inline bool valid_modes(uint8_t access_mode, uint8_t deny_mode) {
+  return access_mode >= ACCESS_READ && access_mode <= ACCESS_READ_WRITE && deny_mode <= DENY_NONE;
+}
+
+// The platform's open of open_file (create false) and create_file (create true): a created
+// file is made without truncating and cut to 0 only once the access and deny modes hold.
+Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
+                   FileHandle* handle);
+
+// Pauses for real until no other open holds the file, or max_milliseconds have passed;
+// returns the microseconds waited.
+uint64_t wait_until_released(const std::string& name, uint32_t max_milliseconds);
+
+}  // namespace qb::rt
