@@ -21,12 +21,8 @@
 namespace qb::rt {
 namespace {
 
-struct OpenFile {
+struct OpenFile : StreamFile {
   int fd;
-  bool can_read;
-  bool can_write;
-  std::string name;
-  bool regular;
 };
 
 HandleTable<OpenFile>& open_files() {
@@ -36,21 +32,9 @@ HandleTable<OpenFile>& open_files() {
 
 OpenFile* find(FileHandle handle) { return open_files().find(handle); }
 
-static_assert(STREAM_RANGE_LIMIT == SHARE_LOCK_BASE, "transfers and locks stay below the shares");
+int fd_of(StreamFile& file) { return static_cast<OpenFile&>(file).fd; }
 
-Status range_lock(FileHandle handle, uint64_t offset, uint32_t length, short type) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
-  struct flock lock {};
-  lock.l_type = type == F_WRLCK && !file->can_write ? F_RDLCK : type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(offset);
-  lock.l_len = static_cast<off_t>(length);
-  if (fcntl(file->fd, F_OFD_SETLK, &lock) == 0) return OK;
-  return errno == EAGAIN || errno == EACCES ? RECORD_LOCKED : status_from_errno(errno);
-}
+static_assert(STREAM_RANGE_LIMIT == SHARE_LOCK_BASE, "transfers and locks stay below the shares");
 
 }  // namespace
 
@@ -87,29 +71,33 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
     ::close(fd);
     return status;
   }
-  *handle = open_files().remember(OpenFile{
-      fd, want_read, (access_mode & ACCESS_WRITE) != 0 || create, name, S_ISREG(info.st_mode)});
+  OpenFile file;
+  file.can_read = want_read;
+  file.can_write = (access_mode & ACCESS_WRITE) != 0 || create;
+  file.name = name;
+  file.regular = S_ISREG(info.st_mode);
+  file.fd = fd;
+  *handle = open_files().remember(std::move(file));
   return OK;
 }
 
-Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
+StreamFile* usable_stream(FileHandle handle, Status* why) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (offset == nullptr) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::read, file->name)) return fault;
-  if ((flags & READ_FLAG_SIZE) != 0) {
-    struct stat info {};
-    if (fstat(file->fd, &info) != 0) return status_from_errno(errno);
-    *offset = static_cast<uint64_t>(info.st_size);
-    return OK;
-  }
-  if (!file->can_read) return ACCESS_DENIED;
-  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
-  if (!range_usable(*offset, count)) return BAD_PARAMETER;
-  auto* out = static_cast<char*>(buffer);
+  if (file == nullptr) *why = INVALID_HANDLE;
+  return file;
+}
+
+Status stream_size(StreamFile& file, uint64_t* size) {
+  struct stat info {};
+  if (fstat(fd_of(file), &info) != 0) return status_from_errno(errno);
+  *size = static_cast<uint64_t>(info.st_size);
+  return OK;
+}
+
+Status read_stream(StreamFile& file, uint64_t offset, uint32_t count, char* out) {
   uint64_t done = 0;
   while (done < count) {
-    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(*offset + done));
+    ssize_t got = pread(fd_of(file), out + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return status_from_errno(errno);
     if (got == 0) return END_OF_FILE;
@@ -118,18 +106,10 @@ Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t fl
   return OK;
 }
 
-Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*flags*/,
-                  const void* buffer) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::write, file->name)) return fault;
-  if (!file->can_write) return ACCESS_DENIED;
-  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
-  if (!range_usable(offset, count)) return BAD_PARAMETER;
-  const auto* in = static_cast<const char*>(buffer);
+Status write_stream(StreamFile& file, uint64_t offset, uint32_t count, const char* in) {
   uint64_t done = 0;
   while (done < count) {
-    ssize_t put = pwrite(file->fd, in + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t put = pwrite(fd_of(file), in + done, count - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return status_from_errno(errno);
     done += static_cast<uint64_t>(put);
@@ -137,11 +117,8 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*
   return OK;
 }
 
-Status flush_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
-  if (fsync(file->fd) != 0 && errno != EINVAL) return status_from_errno(errno);
+Status flush_stream(StreamFile& file) {
+  if (fsync(fd_of(file)) != 0 && errno != EINVAL) return status_from_errno(errno);
   return OK;
 }
 
@@ -156,16 +133,21 @@ void start_writeback(FileHandle handle, uint64_t offset, uint64_t length) {
 #endif
 }
 
-Status truncate_file(FileHandle handle, uint64_t size) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
-  if (!file->can_write) return ACCESS_DENIED;
-  if (!range_usable(size, 0)) return BAD_PARAMETER;
-  while (ftruncate(file->fd, static_cast<off_t>(size)) != 0) {
+Status truncate_stream(StreamFile& file, uint64_t size) {
+  while (ftruncate(fd_of(file), static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return status_from_errno(errno);
   }
   return OK;
+}
+
+Status lock_stream_range(StreamFile& file, uint64_t offset, uint32_t length, bool lock) {
+  struct flock range {};
+  range.l_type = !lock ? F_UNLCK : file.can_write ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+  if (fcntl(fd_of(file), F_OFD_SETLK, &range) == 0) return OK;
+  return errno == EAGAIN || errno == EACCES ? RECORD_LOCKED : status_from_errno(errno);
 }
 
 uint64_t wait_until_released(const std::string& name, uint32_t max_milliseconds) {
@@ -201,19 +183,6 @@ Status close_file(FileHandle handle) {
   return OK;
 }
 
-bool is_regular_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  return file != nullptr && file->regular;
-}
-
 size_t open_file_count() { return open_files().count(); }
-
-Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  return range_lock(handle, offset, length, F_WRLCK);
-}
-
-Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  return range_lock(handle, offset, length, F_UNLCK);
-}
 
 }  // namespace qb::rt

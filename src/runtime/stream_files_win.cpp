@@ -28,12 +28,8 @@
 namespace qb::rt {
 namespace {
 
-struct OpenFile {
+struct OpenFile : StreamFile {
   HANDLE handle;  // INVALID_HANDLE_VALUE while a rename has it closed, or when reopening failed
-  bool can_read;
-  bool can_write;
-  std::string name;
-  bool regular;
   std::vector<std::pair<uint64_t, uint32_t>> locks;  // ranges this handle holds
   DWORD access = 0;
   DWORD share = 0;
@@ -62,6 +58,8 @@ OpenFile* find(FileHandle handle, bool* broken = nullptr) {
 Status unusable(FileHandle handle) {
   return find_entry(handle) != nullptr ? IO_ERROR : INVALID_HANDLE;
 }
+
+OpenFile& open_of(StreamFile& file) { return static_cast<OpenFile&>(file); }
 
 Status last_status() { return status_from_win32(GetLastError()); }
 
@@ -103,31 +101,39 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
       return status;
     }
   }
-  *handle = open_files().remember(
-      OpenFile{h, want_read, want_write, name, regular, {}, access, share, comparable_path(wide)});
+  OpenFile file;
+  file.can_read = want_read;
+  file.can_write = want_write;
+  file.name = name;
+  file.regular = regular;
+  file.handle = h;
+  file.access = access;
+  file.share = share;
+  file.path = comparable_path(wide);
+  *handle = open_files().remember(std::move(file));
   return OK;
 }
 
-Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
+StreamFile* usable_stream(FileHandle handle, Status* why) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (offset == nullptr) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::read, file->name)) return fault;
-  if ((flags & READ_FLAG_SIZE) != 0) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file->handle, &size)) return last_status();
-    *offset = static_cast<uint64_t>(size.QuadPart);
-    return OK;
-  }
-  if (!file->can_read) return ACCESS_DENIED;
-  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
-  if (!range_usable(*offset, count)) return BAD_PARAMETER;
-  auto* out = static_cast<char*>(buffer);
+  if (file == nullptr) *why = unusable(handle);
+  return file;
+}
+
+Status stream_size(StreamFile& file, uint64_t* size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(open_of(file).handle, &length)) return last_status();
+  *size = static_cast<uint64_t>(length.QuadPart);
+  return OK;
+}
+
+Status read_stream(StreamFile& file, uint64_t offset, uint32_t count, char* out) {
   uint64_t done = 0;
   while (done < count) {
-    OVERLAPPED where = at_offset(*offset + done);
+    OVERLAPPED where = at_offset(offset + done);
     DWORD got = 0;
-    if (!ReadFile(file->handle, out + done, static_cast<DWORD>(count - done), &got, &where)) {
+    if (!ReadFile(open_of(file).handle, out + done, static_cast<DWORD>(count - done), &got,
+                  &where)) {
       DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return END_OF_FILE;
       return status_from_win32(error);
@@ -138,22 +144,14 @@ Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t fl
   return OK;
 }
 
-Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*flags*/,
-                  const void* buffer) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (Status fault = injected_fault(FileOperation::write, file->name)) return fault;
-  if (!file->can_write) return ACCESS_DENIED;
-  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
-  if (!range_usable(offset, count)) return BAD_PARAMETER;
-  const auto* in = static_cast<const char*>(buffer);
+Status write_stream(StreamFile& file, uint64_t offset, uint32_t count, const char* in) {
   uint64_t done = 0;
   while (done < count) {
     // Devices and pipes have no position: they are written in order.
     OVERLAPPED where = at_offset(offset + done);
     DWORD put = 0;
-    if (!WriteFile(file->handle, in + done, static_cast<DWORD>(count - done), &put,
-                   file->regular ? &where : nullptr))
+    if (!WriteFile(open_of(file).handle, in + done, static_cast<DWORD>(count - done), &put,
+                   file.regular ? &where : nullptr))
       return last_status();
     if (put == 0) return IO_ERROR;
     done += put;
@@ -161,28 +159,20 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*
   return OK;
 }
 
-Status flush_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
+Status flush_stream(StreamFile& file) {
   // Devices and pipes have nothing to write through (POSIX: EINVAL, ignored there too).
-  if (!file->regular || !file->can_write) return OK;
-  return FlushFileBuffers(file->handle) ? OK : last_status();
+  if (!file.regular || !file.can_write) return OK;
+  return FlushFileBuffers(open_of(file).handle) ? OK : last_status();
 }
 
 // Windows has no call that starts writing a range through without waiting for it: the
 // flush that follows does all the work.
 void start_writeback(FileHandle, uint64_t, uint64_t) {}
 
-Status truncate_file(FileHandle handle, uint64_t size) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
-  if (!file->can_write) return ACCESS_DENIED;
-  if (!range_usable(size, 0)) return BAD_PARAMETER;
+Status truncate_stream(StreamFile& file, uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return SetFileInformationByHandle(file->handle, FileEndOfFileInfo, &end, sizeof end)
+  return SetFileInformationByHandle(open_of(file).handle, FileEndOfFileInfo, &end, sizeof end)
              ? OK
              : last_status();
 }
@@ -218,11 +208,6 @@ Status close_file(FileHandle handle) {
   open_files().forget(handle);
   if (h == INVALID_HANDLE_VALUE) return OK;
   return CloseHandle(h) ? OK : last_status();
-}
-
-bool is_regular_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  return file != nullptr && file->regular;
 }
 
 std::wstring comparable_path(const std::wstring& name) {
@@ -278,36 +263,26 @@ void resume_opens(const std::vector<FileHandle>& handles, const std::wstring& pa
 
 size_t open_file_count() { return open_files().count(); }
 
-Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
+Status lock_stream_range(StreamFile& stream, uint64_t offset, uint32_t length, bool lock) {
+  OpenFile& file = open_of(stream);
   std::pair<uint64_t, uint32_t> range{offset, length};
-  if (std::find(file->locks.begin(), file->locks.end(), range) != file->locks.end()) return OK;
+  auto held = std::find(file.locks.begin(), file.locks.end(), range);
   OVERLAPPED where = at_offset(offset);
-  DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file->can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!LockFileEx(file->handle, mode, 0, length, 0, &where)) {
+  if (!lock) {
+    if (held == file.locks.end()) return OK;
+    if (!UnlockFileEx(file.handle, 0, length, 0, &where) && GetLastError() != ERROR_NOT_LOCKED)
+      return last_status();
+    file.locks.erase(held);
+    return OK;
+  }
+  if (held != file.locks.end()) return OK;
+  DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file.can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(file.handle, mode, 0, length, 0, &where)) {
     DWORD error = GetLastError();
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? RECORD_LOCKED
                                                                       : status_from_win32(error);
   }
-  file->locks.push_back(range);
-  return OK;
-}
-
-Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
-  auto held = std::find(file->locks.begin(), file->locks.end(),
-                        std::pair<uint64_t, uint32_t>{offset, length});
-  if (held == file->locks.end()) return OK;
-  OVERLAPPED where = at_offset(offset);
-  if (!UnlockFileEx(file->handle, 0, length, 0, &where) && GetLastError() != ERROR_NOT_LOCKED)
-    return last_status();
-  file->locks.erase(held);
+  file.locks.push_back(range);
   return OK;
 }
 

@@ -61,6 +61,29 @@ inline bool valid_modes(uint8_t access_mode, uint8_t deny_mode) {
   return access_mode >= ACCESS_READ && access_mode <= ACCESS_READ_WRITE && deny_mode <= DENY_NONE;
 }
 
+// What every open stream has, whatever the platform keeps beside it.
+struct StreamFile {
+  bool can_read;
+  bool can_write;
+  std::string name;
+  bool regular;
+};
+
+// The open stream of a handle; null when there is none, with *why the status to give:
+// INVALID_HANDLE, or IO_ERROR for a handle that can no longer be used (Windows: a rename
+// could not open it again).
+StreamFile* usable_stream(FileHandle handle, Status* why);
+
+// The platform's transfers and record locks, called once the handle, the access and the
+// range have been checked and a fault injected for tests has had its say.
+Status stream_size(StreamFile& file, uint64_t* size);
+Status read_stream(StreamFile& file, uint64_t offset, uint32_t count, char* out);
+Status write_stream(StreamFile& file, uint64_t offset, uint32_t count, const char* in);
+Status flush_stream(StreamFile& file);
+Status truncate_stream(StreamFile& file, uint64_t size);
+// Takes (lock) or frees the record lock of a range: exclusive when the handle can write.
+Status lock_stream_range(StreamFile& file, uint64_t offset, uint32_t length, bool lock);
+
 // The platform's open of open_file (create false) and create_file (create true): a created
 // file is made without truncating and cut to 0 only once the access and deny modes hold.
 Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
