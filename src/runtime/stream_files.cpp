@@ -10,6 +10,23 @@
 #include "runtime/stream_io.h"
 
 namespace qb::rt {
+namespace {
+
+Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
+                   FileHandle* handle) {
+  if (handle == nullptr || !valid_modes(access_mode, deny_mode)) return BAD_PARAMETER;
+  StreamOpen open{parse_name_field(name_field), false, false, false, false, create};
+  if (Status fault =
+          injected_fault(create ? FileOperation::create : FileOperation::open, open.name))
+    return fault;
+  open.want_read = (access_mode & ACCESS_READ) != 0;
+  open.want_write = (access_mode & ACCESS_WRITE) != 0 || create;
+  open.deny_read = deny_mode == DENY_ALL || deny_mode == DENY_READ;
+  open.deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
+  return open_named_stream(open, handle);
+}
+
+}  // namespace
 
 Status open_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
                  uint8_t /*device*/, FileHandle* handle) {

@@ -40,19 +40,14 @@ static_assert(STREAM_RANGE_LIMIT == SHARE_LOCK_BASE, "transfers and locks stay b
 
 // Opens (create: creates without truncating) and takes the share; truncates a created file
 // only once the share is held.
-Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
-                   FileHandle* handle) {
-  if (handle == nullptr || !valid_modes(access_mode, deny_mode)) return BAD_PARAMETER;
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(create ? FileOperation::create : FileOperation::open, name))
-    return fault;
-  bool want_read = (access_mode & ACCESS_READ) != 0;
-  bool want_write = (access_mode & ACCESS_WRITE) != 0 || create;
+Status open_named_stream(const StreamOpen& open, FileHandle* handle) {
+  bool create = open.create;
   // Every descriptor is readable, because the share locks need it. The open never waits
   // (a FIFO without a writer would hold it for ever); what the name turned out to be is
   // told by the descriptor itself, so no other file can be swapped in between.
-  int flags = (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
-  int fd = ::open(name.c_str(), flags, 0666);
+  int flags =
+      (open.want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
+  int fd = ::open(open.name.c_str(), flags, 0666);
   if (fd < 0) return status_from_errno(errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -63,20 +58,13 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
     ::close(fd);
     return status_from_errno(errno);
   }
-  bool deny_read = deny_mode == DENY_ALL || deny_mode == 2;
-  bool deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
-  Status status = take_share(fd, want_read, want_write, deny_read, deny_write);
+  Status status = take_share(fd, open.want_read, open.want_write, open.deny_read, open.deny_write);
   if (status == OK && create && ftruncate(fd, 0) != 0) status = status_from_errno(errno);
   if (status != OK) {
     ::close(fd);
     return status;
   }
-  OpenFile file;
-  file.can_read = want_read;
-  file.can_write = (access_mode & ACCESS_WRITE) != 0 || create;
-  file.name = name;
-  file.regular = S_ISREG(info.st_mode);
-  file.fd = fd;
+  OpenFile file{{open.want_read, open.want_write, open.name, S_ISREG(info.st_mode)}, fd};
   *handle = open_files().remember(std::move(file));
   return OK;
 }

@@ -74,21 +74,13 @@ OVERLAPPED at_offset(uint64_t offset) {
 
 // Opens (create: creates without truncating) with the share mode of the deny mode; a
 // created file is cut to 0 only once the open, and so the exclusion, is held.
-Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
-                   FileHandle* handle) {
-  if (handle == nullptr || !valid_modes(access_mode, deny_mode)) return BAD_PARAMETER;
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(create ? FileOperation::create : FileOperation::open, name))
-    return fault;
-  if (name.empty()) return FILE_NOT_FOUND;
-  bool want_read = (access_mode & ACCESS_READ) != 0;
-  bool want_write = (access_mode & ACCESS_WRITE) != 0 || create;
-  bool deny_read = deny_mode == DENY_ALL || deny_mode == DENY_READ;
-  bool deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
-  DWORD access = (want_read ? GENERIC_READ : 0) | (want_write ? GENERIC_WRITE : 0);
-  DWORD share =
-      FILE_SHARE_DELETE | (deny_read ? 0 : FILE_SHARE_READ) | (deny_write ? 0 : FILE_SHARE_WRITE);
-  std::wstring wide = to_wide(name);
+Status open_named_stream(const StreamOpen& open, FileHandle* handle) {
+  if (open.name.empty()) return FILE_NOT_FOUND;
+  bool create = open.create;
+  DWORD access = (open.want_read ? GENERIC_READ : 0) | (open.want_write ? GENERIC_WRITE : 0);
+  DWORD share = FILE_SHARE_DELETE | (open.deny_read ? 0 : FILE_SHARE_READ) |
+                (open.deny_write ? 0 : FILE_SHARE_WRITE);
+  std::wstring wide = to_wide(open.name);
   HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_status();
@@ -101,15 +93,12 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
       return status;
     }
   }
-  OpenFile file;
-  file.can_read = want_read;
-  file.can_write = want_write;
-  file.name = name;
-  file.regular = regular;
-  file.handle = h;
-  file.access = access;
-  file.share = share;
-  file.path = comparable_path(wide);
+  OpenFile file{{open.want_read, open.want_write, open.name, regular},
+                h,
+                {},
+                access,
+                share,
+                comparable_path(wide)};
   *handle = open_files().remember(std::move(file));
   return OK;
 }

@@ -84,10 +84,18 @@ Status truncate_stream(StreamFile& file, uint64_t size);
 // Takes (lock) or frees the record lock of a range: exclusive when the handle can write.
 Status lock_stream_range(StreamFile& file, uint64_t offset, uint32_t length, bool lock);
 
-// The platform's open of open_file (create false) and create_file (create true): a created
-// file is made without truncating and cut to 0 only once the access and deny modes hold.
-Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
-                   FileHandle* handle);
+// An open as asked for: the file name, what this handle will do and what others may not.
+struct StreamOpen {
+  std::string name;
+  bool want_read;
+  bool want_write;  // also for every create, which cuts the file to 0
+  bool deny_read;
+  bool deny_write;
+  bool create;  // creates without truncating, cut to 0 only once the exclusion holds
+};
+
+// The platform's open: on success the handle of a new entry in its table.
+Status open_named_stream(const StreamOpen& open, FileHandle* handle);
 
 // Pauses for real until no other open holds the file, or max_milliseconds have passed;
 // returns the microseconds waited.
