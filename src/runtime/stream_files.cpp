@@ -81,6 +81,13 @@ Status truncate_file(FileHandle handle, uint64_t size) {
   return truncate_stream(*file, size);
 }
 
+Status close_file(FileHandle handle) {
+  StreamFile* file = stream_entry(handle);
+  if (file == nullptr) return INVALID_HANDLE;
+  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
+  return close_stream(handle);
+}
+
 bool is_regular_file(FileHandle handle) {
   Status why = OK;
   StreamFile* file = usable_stream(handle, &why);

@@ -161,11 +161,10 @@ uint64_t wait_until_released(const std::string& name, uint32_t max_milliseconds)
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-Status close_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
-  int fd = file->fd;
+StreamFile* stream_entry(FileHandle handle) { return find(handle); }
+
+Status close_stream(FileHandle handle) {
+  int fd = find(handle)->fd;
   open_files().forget(handle);
   if (::close(fd) != 0 && errno != EINTR) return status_from_errno(errno);
   return OK;

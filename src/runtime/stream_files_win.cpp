@@ -189,11 +189,10 @@ uint64_t wait_until_released(const std::string& file_name, uint32_t max_millisec
   return static_cast<uint64_t>((now.QuadPart - begun.QuadPart) * 1000000 / frequency.QuadPart);
 }
 
-Status close_file(FileHandle handle) {
-  OpenFile* file = find_entry(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
-  HANDLE h = file->handle;
+StreamFile* stream_entry(FileHandle handle) { return find_entry(handle); }
+
+Status close_stream(FileHandle handle) {
+  HANDLE h = find_entry(handle)->handle;
   open_files().forget(handle);
   if (h == INVALID_HANDLE_VALUE) return OK;
   return CloseHandle(h) ? OK : last_status();

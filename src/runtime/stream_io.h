@@ -74,6 +74,12 @@ struct StreamFile {
 // could not open it again).
 StreamFile* usable_stream(FileHandle handle, Status* why);
 
+// Any open stream of a handle, a broken one too (it can still be closed); null when none.
+StreamFile* stream_entry(FileHandle handle);
+
+// Forgets the handle and closes what the platform holds for it.
+Status close_stream(FileHandle handle);
+
 // The platform's transfers and record locks, called once the handle, the access and the
 // range have been checked and a fault injected for tests has had its say.
 Status stream_size(StreamFile& file, uint64_t* size);
