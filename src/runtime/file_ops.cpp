@@ -1,15 +1,12 @@
-// Operations on file names: delete, rename, check-exist, ensure-exists and create-directory.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+// Operations on file names: delete, rename, check-exist, ensure-exists, create-directory
+// and writing a directory through. The system calls are the platform's (file_ops_io.h).
+#include <cstddef>
+#include <string>
 
 #include "runtime/bytes.h"
-#include "runtime/file_status.h"
+#include "runtime/file_ops_io.h"
 #include "runtime/name_field.h"
+#include "runtime/platform.h"
 #include "runtime/real_services.h"
 
 namespace qb::rt {
@@ -26,18 +23,16 @@ constexpr size_t FD_SECONDS = 14;
 constexpr size_t FD_HUNDREDTHS = 15;
 constexpr size_t FD_BLOCK_SIZE = 16;
 
-void store_details(uint8_t* details, const struct stat& info) {
+void store_details(uint8_t* details, const FileDetails& info) {
   Bytes block(details, FD_BLOCK_SIZE);
-  store_be64(block, FD_SIZE, static_cast<uint64_t>(info.st_size));
-  tm local{};
-  localtime_r(&info.st_mtim.tv_sec, &local);
-  block[FD_DAY] = static_cast<uint8_t>(local.tm_mday);
-  block[FD_MONTH] = static_cast<uint8_t>(local.tm_mon + 1);
-  store_be16(block, FD_YEAR, static_cast<uint16_t>(local.tm_year + 1900));
-  block[FD_HOURS] = static_cast<uint8_t>(local.tm_hour);
-  block[FD_MINUTES] = static_cast<uint8_t>(local.tm_min);
-  block[FD_SECONDS] = static_cast<uint8_t>(local.tm_sec);
-  block[FD_HUNDREDTHS] = static_cast<uint8_t>(info.st_mtim.tv_nsec / 10000000);
+  store_be64(block, FD_SIZE, info.size);
+  block[FD_DAY] = info.day;
+  block[FD_MONTH] = info.month;
+  store_be16(block, FD_YEAR, info.year);
+  block[FD_HOURS] = info.hours;
+  block[FD_MINUTES] = info.minutes;
+  block[FD_SECONDS] = info.seconds;
+  block[FD_HUNDREDTHS] = info.hundredths;
 }
 
 }  // namespace
@@ -46,9 +41,7 @@ Status delete_file(std::string_view name_field) {
   std::string name = parse_name_field(name_field);
   if (Status fault = injected_fault(FileOperation::remove, name)) return fault;
   if (name.empty()) return FILE_NOT_FOUND;
-  struct stat info {};
-  if (lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ACCESS_DENIED;
-  return unlink(name.c_str()) == 0 ? OK : status_from_errno(errno);
+  return delete_named_file(name);
 }
 
 Status rename_file(std::string_view old_name_field, std::string_view new_name_field) {
@@ -57,16 +50,14 @@ Status rename_file(std::string_view old_name_field, std::string_view new_name_fi
   if (Status fault = injected_fault(FileOperation::rename, old_name)) return fault;
   if (old_name.empty()) return FILE_NOT_FOUND;
   if (new_name.empty()) return BAD_PARAMETER;
-  return std::rename(old_name.c_str(), new_name.c_str()) == 0 ? OK : status_from_errno(errno);
+  return rename_named_file(old_name, new_name);
 }
 
 Status check_file_exist(std::string_view name_field, uint8_t* details) {
   std::string name = parse_name_field(name_field);
-  struct stat info {};
-  if (name.empty() || stat(name.c_str(), &info) != 0) {
-    Status status = name.empty() ? FILE_NOT_FOUND : status_from_errno(errno);
-    return status == OK ? FILE_NOT_FOUND : status;
-  }
+  if (name.empty()) return FILE_NOT_FOUND;
+  FileDetails info;
+  if (Status status = named_file_details(name, &info)) return status;
   if (details != nullptr) store_details(details, info);
   return OK;
 }
@@ -75,33 +66,21 @@ Status ensure_file_exists(std::string_view name_field) {
   std::string name = parse_name_field(name_field);
   if (Status fault = injected_fault(FileOperation::create, name)) return fault;
   if (name.empty()) return BAD_PARAMETER;
-  // Never waits: a FIFO that nobody reads fails at once instead of holding the run.
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return status_from_errno(errno);
-  close(fd);
-  return OK;
+  return create_named_file_if_missing(name);
 }
 
 Status flush_directory_of(std::string_view name_field) {
   std::string name = parse_name_field(name_field);
   if (Status fault = injected_fault(FileOperation::flush, name)) return fault;
-  size_t slash = name.rfind('/');
-  std::string directory = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : name.substr(0, slash);
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return status_from_errno(errno);
-  Status status = fsync(fd) == 0 || errno == EINVAL ? OK : status_from_errno(errno);
-  close(fd);
-  return status;
+  return flush_directory_of_name(name);
 }
 
 Status create_dir(std::string_view name_field) {
   std::string name = parse_name_field(name_field);
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  while (name.size() > 1 && is_path_separator(name.back())) name.pop_back();
   if (Status fault = injected_fault(FileOperation::create_dir, name)) return fault;
   if (name.empty()) return BAD_PARAMETER;
-  return mkdir(name.c_str(), 0777) == 0 ? OK : status_from_errno(errno);
+  return create_named_directory(name);
 }
 
 }  // namespace qb::rt

@@ -4,43 +4,17 @@
 // then flush the directory.
 #include <windows.h>
 
-#include "runtime/bytes.h"
-#include "runtime/name_field.h"
+#include <string>
+#include <vector>
+
+#include "runtime/file_ops_io.h"
 #include "runtime/platform.h"
-#include "runtime/real_services.h"
 #include "runtime/win_open_files.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
 
 namespace qb::rt {
 namespace {
-
-// The 16-byte details block of check_file_exist.
-constexpr size_t FD_SIZE = 0;  // 8-byte big-endian file size
-constexpr size_t FD_DAY = 8;
-constexpr size_t FD_MONTH = 9;
-constexpr size_t FD_YEAR = 10;  // 2-byte big-endian
-constexpr size_t FD_HOURS = 12;
-constexpr size_t FD_MINUTES = 13;
-constexpr size_t FD_SECONDS = 14;
-constexpr size_t FD_HUNDREDTHS = 15;
-constexpr size_t FD_BLOCK_SIZE = 16;
-
-void store_details(uint8_t* details, const WIN32_FILE_ATTRIBUTE_DATA& info) {
-  Bytes block(details, FD_BLOCK_SIZE);
-  store_be64(block, FD_SIZE, (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-  FILETIME local_file_time{};
-  SYSTEMTIME local{};
-  FileTimeToLocalFileTime(&info.ftLastWriteTime, &local_file_time);
-  FileTimeToSystemTime(&local_file_time, &local);
-  block[FD_DAY] = static_cast<uint8_t>(local.wDay);
-  block[FD_MONTH] = static_cast<uint8_t>(local.wMonth);
-  store_be16(block, FD_YEAR, local.wYear);
-  block[FD_HOURS] = static_cast<uint8_t>(local.wHour);
-  block[FD_MINUTES] = static_cast<uint8_t>(local.wMinute);
-  block[FD_SECONDS] = static_cast<uint8_t>(local.wSecond);
-  block[FD_HUNDREDTHS] = static_cast<uint8_t>(local.wMilliseconds / 10);
-}
 
 Status last_status() { return status_from_win32(GetLastError()); }
 
@@ -51,21 +25,13 @@ bool is_directory(const std::wstring& name) {
 
 }  // namespace
 
-Status delete_file(std::string_view name_field) {
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(FileOperation::remove, name)) return fault;
-  if (name.empty()) return FILE_NOT_FOUND;
+Status delete_named_file(const std::string& name) {
   std::wstring wide = to_wide(name);
   if (is_directory(wide)) return ACCESS_DENIED;
   return DeleteFileW(wide.c_str()) ? OK : last_status();
 }
 
-Status rename_file(std::string_view old_name_field, std::string_view new_name_field) {
-  std::string old_name = parse_name_field(old_name_field);
-  std::string new_name = parse_name_field(new_name_field);
-  if (Status fault = injected_fault(FileOperation::rename, old_name)) return fault;
-  if (old_name.empty()) return FILE_NOT_FOUND;
-  if (new_name.empty()) return BAD_PARAMETER;
+Status rename_named_file(const std::string& old_name, const std::string& new_name) {
   std::wstring from = to_wide(old_name);
   std::wstring to = to_wide(new_name);
   constexpr DWORD FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
@@ -87,21 +53,28 @@ Status rename_file(std::string_view old_name_field, std::string_view new_name_fi
   return status;
 }
 
-Status check_file_exist(std::string_view name_field, uint8_t* details) {
-  std::string name = parse_name_field(name_field);
+Status named_file_details(const std::string& name, FileDetails* details) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (name.empty() || !GetFileAttributesExW(to_wide(name).c_str(), GetFileExInfoStandard, &info)) {
-    Status status = name.empty() ? FILE_NOT_FOUND : last_status();
+  if (!GetFileAttributesExW(to_wide(name).c_str(), GetFileExInfoStandard, &info)) {
+    Status status = last_status();
     return status == OK ? FILE_NOT_FOUND : status;
   }
-  if (details != nullptr) store_details(details, info);
+  details->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  FILETIME local_file_time{};
+  SYSTEMTIME local{};
+  FileTimeToLocalFileTime(&info.ftLastWriteTime, &local_file_time);
+  FileTimeToSystemTime(&local_file_time, &local);
+  details->day = static_cast<uint8_t>(local.wDay);
+  details->month = static_cast<uint8_t>(local.wMonth);
+  details->year = local.wYear;
+  details->hours = static_cast<uint8_t>(local.wHour);
+  details->minutes = static_cast<uint8_t>(local.wMinute);
+  details->seconds = static_cast<uint8_t>(local.wSecond);
+  details->hundredths = static_cast<uint8_t>(local.wMilliseconds / 10);
   return OK;
 }
 
-Status ensure_file_exists(std::string_view name_field) {
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(FileOperation::create, name)) return fault;
-  if (name.empty()) return BAD_PARAMETER;
+Status create_named_file_if_missing(const std::string& name) {
   HANDLE h = CreateFileW(to_wide(name).c_str(), FILE_APPEND_DATA,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -113,9 +86,7 @@ Status ensure_file_exists(std::string_view name_field) {
   return OK;
 }
 
-Status flush_directory_of(std::string_view name_field) {
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(FileOperation::flush, name)) return fault;
+Status flush_directory_of_name(const std::string& name) {
   size_t slash = std::string::npos;
   for (size_t i = 0; i < name.size(); ++i) {
     if (is_path_separator(name[i])) slash = i;
@@ -135,11 +106,7 @@ Status flush_directory_of(std::string_view name_field) {
   return OK;
 }
 
-Status create_dir(std::string_view name_field) {
-  std::string name = parse_name_field(name_field);
-  while (name.size() > 1 && is_path_separator(name.back())) name.pop_back();
-  if (Status fault = injected_fault(FileOperation::create_dir, name)) return fault;
-  if (name.empty()) return BAD_PARAMETER;
+Status create_named_directory(const std::string& name) {
   return CreateDirectoryW(to_wide(name).c_str(), nullptr) ? OK : last_status();
 }
 

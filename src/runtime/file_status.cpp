@@ -1,43 +1,13 @@
-// One place where system error numbers become file-service statuses.
-#include "runtime/file_status.h"
+// The reason given for a failed file service: the system's words for the error behind it,
+// else fixed words for the status.
+#include <string>
+#include <string_view>
 
-#include <cerrno>
-#include <cstring>
+#include "runtime/failure_text.h"
+#include "runtime/services.h"
 
 namespace qb::rt {
 namespace {
-
-thread_local int last_error_number = 0;
-
-Status mapped_status(int error_number) {
-  switch (error_number) {
-    case 0:
-      return OK;
-    case ENOENT:
-    case ENOTDIR:
-      return FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-      return ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return DISK_FULL;
-    case EMFILE:
-    case ENFILE:
-      return TOO_MANY_FILES;
-    case EEXIST:
-    case ENOTEMPTY:
-      return FILE_EXISTS;
-    case ENAMETOOLONG:
-      return BAD_PARAMETER;
-    default:
-      return IO_ERROR;
-  }
-}
 
 std::string_view status_words(Status status) {
   switch (status) {
@@ -62,18 +32,9 @@ std::string_view status_words(Status status) {
 
 }  // namespace
 
-Status status_from_errno(int error_number) {
-  if (error_number != 0) last_error_number = error_number;
-  return mapped_status(error_number);
-}
-
 std::string failure_reason(Status status) {
-  if (last_error_number != 0 && mapped_status(last_error_number) == status) {
-    char buffer[128];
-    // The GNU strerror_r returns the text, which need not be in buffer.
-    return strerror_r(last_error_number, buffer, sizeof buffer);
-  }
-  return std::string(status_words(status));
+  std::string reason = system_failure_text(status);
+  return reason.empty() ? std::string(status_words(status)) : reason;
 }
 
 }  // namespace qb::rt

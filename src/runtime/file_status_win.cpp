@@ -1,6 +1,7 @@
 // One place where the system's error codes become file-service statuses (Windows).
 #include <windows.h>
 
+#include "runtime/failure_text.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
 
@@ -45,27 +46,6 @@ Status mapped_status(DWORD code) {
   }
 }
 
-std::string_view status_words(Status status) {
-  switch (status) {
-    case FILE_NOT_FOUND:
-      return "No such file or directory";
-    case FILE_IN_USE:
-      return "File in use by another process";
-    case ACCESS_DENIED:
-      return "Permission denied";
-    case DISK_FULL:
-      return "No space left on device";
-    case TOO_MANY_FILES:
-      return "Too many open files";
-    case IO_ERROR:
-      return "Input/output error";
-    case END_OF_FILE:
-      return "File shorter than expected";
-    default:
-      return "File service failure";
-  }
-}
-
 }  // namespace
 
 Status status_from_win32(uint32_t error_code) {
@@ -73,7 +53,7 @@ Status status_from_win32(uint32_t error_code) {
   return mapped_status(error_code);
 }
 
-std::string failure_reason(Status status) {
+std::string system_failure_text(Status status) {
   if (last_error_code != 0 && mapped_status(last_error_code) == status) {
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(
@@ -88,10 +68,10 @@ std::string failure_reason(Status status) {
         words.remove_suffix(1);
       std::string reason = to_bytes(words);
       LocalFree(text);
-      if (!reason.empty()) return reason;
+      return reason;
     }
   }
-  return std::string(status_words(status));
+  return {};
 }
 
 }  // namespace qb::rt

@@ -1,13 +1,9 @@
 // The callable file handler for line-sequential files: open for extension, write one
 // record as a line, close.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "runtime/file_status.h"
+#include "runtime/line_file_io.h"
 #include "runtime/name_field.h"
 #include "runtime/real_services.h"
 
@@ -32,25 +28,36 @@ std::string file_name(const LineFileDescriptor& fcd) {
   return parse_name_field(std::string_view(fcd.name_area, fcd.name_area_length));
 }
 
+const char* status_code(LineIo outcome) {
+  switch (outcome) {
+    case LineIo::ok:
+      return "00";
+    case LineIo::not_found:
+      return "35";
+    case LineIo::access_denied:
+      return "37";
+    case LineIo::disk_full:
+      return "34";
+    default:
+      return "30";
+  }
+}
+
+void set_status(LineFileDescriptor& fcd, LineIo outcome) {
+  const char* code = status_code(outcome);
+  fcd.file_status[0] = code[0];
+  fcd.file_status[1] = code[1];
+}
+
 void open_extend(LineFileDescriptor& fcd) {
   if (fcd.open_state >= 0) return set_status(fcd, "41");  // already open
   std::string name = file_name(fcd);
   if (injected_fault(FileOperation::open, name) != OK) return set_status(fcd, "30");
   if (name.empty()) return set_status(fcd, "31");  // no usable name
-  // The open never waits: a FIFO that nobody reads fails at once instead of holding the
-  // run for ever; writes block again as usual once it is open.
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return set_status(fcd, "30");
-  }
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return set_status(fcd, "35");
-    if (errno == EACCES || errno == EPERM || errno == EISDIR) return set_status(fcd, "37");
-    return set_status(fcd, "30");
-  }
-  fcd.open_state = fd;
-  set_status(fcd, "00");
+  int state = -1;
+  LineIo outcome = open_line_file(name, &state);
+  if (outcome == LineIo::ok) fcd.open_state = state;
+  set_status(fcd, outcome);
 }
 
 void write_record(LineFileDescriptor& fcd) {
@@ -58,29 +65,16 @@ void write_record(LineFileDescriptor& fcd) {
   if (injected_fault(FileOperation::write, file_name(fcd)) != OK) return set_status(fcd, "30");
   size_t length = fcd.record_area == nullptr ? 0 : fcd.record_length;
   while (length > 0 && fcd.record_area[length - 1] == ' ') --length;
-  std::string line(fcd.record_area == nullptr ? "" : std::string(fcd.record_area, length));
-  line.push_back('\n');
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t put = ::write(fcd.open_state, line.data() + done, line.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      status_from_errno(errno);  // kept for failure_reason
-      return set_status(fcd, errno == ENOSPC || errno == EDQUOT ? "34" : "30");
-    }
-    done += static_cast<size_t>(put);
-  }
-  set_status(fcd, "00");
+  std::string record(fcd.record_area == nullptr ? "" : std::string(fcd.record_area, length));
+  set_status(fcd, write_line(fcd.open_state, record));
 }
 
-void close_line_file(LineFileDescriptor& fcd) {
+void close_record_file(LineFileDescriptor& fcd) {
   if (fcd.open_state < 0) return set_status(fcd, "42");  // not open
   if (injected_fault(FileOperation::close, file_name(fcd)) != OK) return set_status(fcd, "30");
-  int fd = fcd.open_state;
+  int state = fcd.open_state;
   fcd.open_state = -1;
-  bool closed = ::close(fd) == 0 || errno == EINTR;
-  if (!closed) status_from_errno(errno);
-  set_status(fcd, closed ? "00" : "30");
+  set_status(fcd, close_line_file(state) ? "00" : "30");
 }
 
 }  // namespace
@@ -93,7 +87,7 @@ Status extfh(const uint8_t* opcode, LineFileDescriptor& fcd) {
   } else if (std::memcmp(opcode, OP_WRITE, 2) == 0) {
     write_record(fcd);
   } else if (std::memcmp(opcode, OP_CLOSE, 2) == 0) {
-    close_line_file(fcd);
+    close_record_file(fcd);
   } else {
     set_status(fcd, "9\0");  // an operation this handler does not offer
   }

@@ -10,9 +10,11 @@ namespace qb::rt {
 // callers treat "\" as a separator and the ini reader choose the Windows default names.
 inline constexpr uint8_t SYSTEM_TYPE = 2;
 inline constexpr bool BACKSLASH_SEPARATES = true;
+inline constexpr bool FILE_NAMES_IGNORE_CASE = true;  // in ASCII, as the module table compares
 #else
 inline constexpr uint8_t SYSTEM_TYPE = 128;  // UNIX-like
 inline constexpr bool BACKSLASH_SEPARATES = false;
+inline constexpr bool FILE_NAMES_IGNORE_CASE = false;
 #endif
 
 // True for a character that separates directories in a file name on this system.

@@ -1,13 +1,14 @@
 // Program information: the calling program (functions 0, 2, 7 and 3) from the return
 // address that the innermost exported entry recorded, and a program by name (function 1).
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/bytes.h"
 #include "runtime/module_table.h"
+#include "runtime/platform.h"
 #include "runtime/real_services.h"
+#include "runtime/relative_path.h"
 
 namespace qb::rt {
 namespace {
@@ -15,11 +16,6 @@ namespace {
 thread_local const void* innermost_caller = nullptr;
 
 constexpr size_t PI_BLOCK_SIZE = 20;
-
-std::string current_directory() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
 
 std::string quoted_if_blank(std::string name) {
   return name.find(' ') == std::string::npos ? name : '"' + name + '"';
@@ -31,18 +27,19 @@ std::string quoted_if_blank(std::string name) {
 std::string fitted_name(const std::string& path, size_t capacity) {
   std::string whole = quoted_if_blank(path);
   if (whole.size() <= capacity) return whole;
-  std::string cwd = current_directory();
-  if (!cwd.empty() && cwd != "/" && path.size() > cwd.size() + 1 &&
-      path.compare(0, cwd.size(), cwd) == 0 && path[cwd.size()] == '/') {
-    std::string relative = quoted_if_blank(path.substr(cwd.size() + 1));
+  std::string relative = relative_to_current_directory(path);
+  if (!relative.empty()) {
+    relative = quoted_if_blank(std::move(relative));
     if (relative.size() <= capacity) return relative;
   }
-  for (size_t slash = path.find('/'); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string tail = quoted_if_blank(path.substr(slash));
+  size_t base_start = 0;
+  for (size_t at = 0; at < path.size(); ++at) {
+    if (!is_path_separator(path[at])) continue;
+    std::string tail = quoted_if_blank(path.substr(at));
     if (tail.size() <= capacity) return tail;
+    base_start = at + 1;
   }
-  std::string base = path.substr(path.rfind('/') + 1);
+  std::string base = path.substr(base_start);
   return base.size() <= capacity ? base : base.substr(base.size() - capacity);
 }
 

@@ -1,114 +1,29 @@
-// Byte-stream files: open, create, read, write, flush, close and record locks, with the
-// access and deny modes of share_modes.cpp enforced between processes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <optional>
+// Byte-stream files, what both platforms share: open and create, the checks of every
+// transfer, flush, truncation and record lock before the platform's call, and the wait for
+// a file's release when the pause service is replaced (tests), which then stands for it.
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "runtime/file_status.h"
 #include "runtime/name_field.h"
 #include "runtime/real_services.h"
-#include "runtime/share_modes.h"
+#include "runtime/stream_io.h"
 
 namespace qb::rt {
 namespace {
 
-struct OpenFile {
-  int fd;
-  bool can_read;
-  bool can_write;
-  std::string name;
-  bool regular;
-};
-
-std::vector<std::optional<OpenFile>>& open_files() {
-  static auto* table = new std::vector<std::optional<OpenFile>>;
-  return *table;
-}
-
-OpenFile* find(FileHandle handle) {
-  auto& table = open_files();
-  if (handle == 0 || handle > table.size() || !table[handle - 1]) return nullptr;
-  return &*table[handle - 1];
-}
-
-FileHandle remember(OpenFile file) {
-  auto& table = open_files();
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!table[i]) {
-      table[i] = std::move(file);
-      return static_cast<FileHandle>(i + 1);
-    }
-  }
-  table.push_back(std::move(file));
-  return static_cast<FileHandle>(table.size());
-}
-
-bool valid_modes(uint8_t access_mode, uint8_t deny_mode) {
-  return access_mode >= ACCESS_READ && access_mode <= ACCESS_READ_WRITE && deny_mode <= DENY_NONE;
-}
-
-// Opens (create: creates without truncating) and takes the share; truncates a created file
-// only once the share is held.
 Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
                    FileHandle* handle) {
   if (handle == nullptr || !valid_modes(access_mode, deny_mode)) return BAD_PARAMETER;
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(create ? FileOperation::create : FileOperation::open, name))
+  StreamOpen open{parse_name_field(name_field), false, false, false, false, create};
+  if (Status fault =
+          injected_fault(create ? FileOperation::create : FileOperation::open, open.name))
     return fault;
-  bool want_read = (access_mode & ACCESS_READ) != 0;
-  bool want_write = (access_mode & ACCESS_WRITE) != 0 || create;
-  // Every descriptor is readable, because the share locks need it. The open never waits
-  // (a FIFO without a writer would hold it for ever); what the name turned out to be is
-  // told by the descriptor itself, so no other file can be swapped in between.
-  int flags = (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
-  int fd = ::open(name.c_str(), flags, 0666);
-  if (fd < 0) return status_from_errno(errno);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return ACCESS_DENIED;
-  }
-  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return status_from_errno(errno);
-  }
-  bool deny_read = deny_mode == DENY_ALL || deny_mode == 2;
-  bool deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
-  Status status = take_share(fd, want_read, want_write, deny_read, deny_write);
-  if (status == OK && create && ftruncate(fd, 0) != 0) status = status_from_errno(errno);
-  if (status != OK) {
-    ::close(fd);
-    return status;
-  }
-  *handle = remember(OpenFile{fd, want_read, (access_mode & ACCESS_WRITE) != 0 || create, name,
-                              S_ISREG(info.st_mode)});
-  return OK;
-}
-
-bool range_usable(uint64_t offset, uint64_t count) {
-  return offset <= SHARE_LOCK_BASE && count <= SHARE_LOCK_BASE - offset;
-}
-
-Status range_lock(FileHandle handle, uint64_t offset, uint32_t length, short type) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
-  struct flock lock {};
-  lock.l_type = type == F_WRLCK && !file->can_write ? F_RDLCK : type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(offset);
-  lock.l_len = static_cast<off_t>(length);
-  if (fcntl(file->fd, F_OFD_SETLK, &lock) == 0) return OK;
-  return errno == EAGAIN || errno == EACCES ? RECORD_LOCKED : status_from_errno(errno);
+  open.want_read = (access_mode & ACCESS_READ) != 0;
+  open.want_write = (access_mode & ACCESS_WRITE) != 0 || create;
+  open.deny_read = deny_mode == DENY_ALL || deny_mode == DENY_READ;
+  open.deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
+  return open_named_stream(open, handle);
 }
 
 }  // namespace
@@ -124,79 +39,80 @@ Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t den
 }
 
 Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  Status why = OK;
+  StreamFile* file = usable_stream(handle, &why);
+  if (file == nullptr) return why;
   if (offset == nullptr) return BAD_PARAMETER;
   if (Status fault = injected_fault(FileOperation::read, file->name)) return fault;
-  if ((flags & READ_FLAG_SIZE) != 0) {
-    struct stat info {};
-    if (fstat(file->fd, &info) != 0) return status_from_errno(errno);
-    *offset = static_cast<uint64_t>(info.st_size);
-    return OK;
-  }
+  if ((flags & READ_FLAG_SIZE) != 0) return stream_size(*file, offset);
   if (!file->can_read) return ACCESS_DENIED;
   if (buffer == nullptr && count != 0) return BAD_PARAMETER;
   if (!range_usable(*offset, count)) return BAD_PARAMETER;
-  auto* out = static_cast<char*>(buffer);
-  uint64_t done = 0;
-  while (done < count) {
-    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(*offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return status_from_errno(errno);
-    if (got == 0) return END_OF_FILE;
-    done += static_cast<uint64_t>(got);
-  }
-  return OK;
+  return read_stream(*file, *offset, count, static_cast<char*>(buffer));
 }
 
 Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*flags*/,
                   const void* buffer) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  Status why = OK;
+  StreamFile* file = usable_stream(handle, &why);
+  if (file == nullptr) return why;
   if (Status fault = injected_fault(FileOperation::write, file->name)) return fault;
   if (!file->can_write) return ACCESS_DENIED;
   if (buffer == nullptr && count != 0) return BAD_PARAMETER;
   if (!range_usable(offset, count)) return BAD_PARAMETER;
-  const auto* in = static_cast<const char*>(buffer);
-  uint64_t done = 0;
-  while (done < count) {
-    ssize_t put = pwrite(file->fd, in + done, count - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return status_from_errno(errno);
-    done += static_cast<uint64_t>(put);
-  }
-  return OK;
+  return write_stream(*file, offset, count, static_cast<const char*>(buffer));
 }
 
 Status flush_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  Status why = OK;
+  StreamFile* file = usable_stream(handle, &why);
+  if (file == nullptr) return why;
   if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
-  if (fsync(file->fd) != 0 && errno != EINVAL) return status_from_errno(errno);
-  return OK;
-}
-
-void start_writeback(FileHandle handle, uint64_t offset, uint64_t length) {
-  OpenFile* file = find(handle);
-  if (file == nullptr || length == 0) return;
-#if defined(__linux__)
-  sync_file_range(file->fd, static_cast<off_t>(offset), static_cast<off_t>(length),
-                  SYNC_FILE_RANGE_WRITE);
-#else
-  (void)offset;
-#endif
+  return flush_stream(*file);
 }
 
 Status truncate_file(FileHandle handle, uint64_t size) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
+  Status why = OK;
+  StreamFile* file = usable_stream(handle, &why);
+  if (file == nullptr) return why;
   if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
   if (!file->can_write) return ACCESS_DENIED;
   if (!range_usable(size, 0)) return BAD_PARAMETER;
-  while (ftruncate(file->fd, static_cast<off_t>(size)) != 0) {
-    if (errno != EINTR) return status_from_errno(errno);
-  }
-  return OK;
+  return truncate_stream(*file, size);
+}
+
+Status close_file(FileHandle handle) {
+  StreamFile* file = stream_entry(handle);
+  if (file == nullptr) return INVALID_HANDLE;
+  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
+  return close_stream(handle);
+}
+
+bool is_regular_file(FileHandle handle) {
+  Status why = OK;
+  StreamFile* file = usable_stream(handle, &why);
+  return file != nullptr && file->regular;
+}
+
+namespace {
+
+Status range_lock(FileHandle handle, uint64_t offset, uint32_t length, bool lock) {
+  Status why = OK;
+  StreamFile* file = usable_stream(handle, &why);
+  if (file == nullptr) return why;
+  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
+  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
+  return lock_stream_range(*file, offset, length, lock);
+}
+
+}  // namespace
+
+Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
+  return range_lock(handle, offset, length, true);
+}
+
+Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
+  return range_lock(handle, offset, length, false);
 }
 
 uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
@@ -207,56 +123,7 @@ uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds
     pause(max_milliseconds);
     return uint64_t{max_milliseconds} * 1000;
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point start = Clock::now();
-  constexpr long FIRST_PAUSE_NS = 50'000;
-  constexpr long LONGEST_PAUSE_NS = 800'000;
-  Clock::time_point deadline = start + std::chrono::milliseconds(max_milliseconds);
-  std::string name = parse_name_field(name_field);
-  // A descriptor of our own that takes no share: it only asks who holds the file.
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  long pause_ns = FIRST_PAUSE_NS;
-  while (Clock::now() < deadline) {
-    if (fd >= 0 && !held_against_exclusive_open(fd)) break;
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-    long step = std::min<long>(pause_ns, std::max<long>(0, static_cast<long>(left.count())));
-    timespec wait{0, step};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
-    pause_ns = std::min(pause_ns * 2, LONGEST_PAUSE_NS);
-  }
-  if (fd >= 0) ::close(fd);
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-}
-
-Status close_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
-  int fd = file->fd;
-  open_files()[handle - 1].reset();
-  if (::close(fd) != 0 && errno != EINTR) return status_from_errno(errno);
-  return OK;
-}
-
-bool is_regular_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  return file != nullptr && file->regular;
-}
-
-size_t open_file_count() {
-  const auto& table = open_files();
-  return static_cast<size_t>(
-      std::count_if(table.begin(), table.end(), [](const auto& f) { return f.has_value(); }));
-}
-
-Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  return range_lock(handle, offset, length, F_WRLCK);
-}
-
-Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  return range_lock(handle, offset, length, F_UNLCK);
+  return wait_until_released(parse_name_field(name_field), max_milliseconds);
 }
 
 }  // namespace qb::rt

@@ -20,6 +20,7 @@
 
 #include "runtime/name_field.h"
 #include "runtime/real_services.h"
+#include "runtime/stream_io.h"
 #include "runtime/win_open_files.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
@@ -27,32 +28,20 @@
 namespace qb::rt {
 namespace {
 
-// Ranges at and beyond this offset are refused, as on POSIX systems, where they hold the
-// share-mode bytes; callers get the same limits on every system.
-constexpr uint64_t RANGE_LIMIT = 0x7FFFFFFFFFFFFF00ull;
-
-struct OpenFile {
+struct OpenFile : StreamFile {
   HANDLE handle;  // INVALID_HANDLE_VALUE while a rename has it closed, or when reopening failed
-  bool can_read;
-  bool can_write;
-  std::string name;
-  bool regular;
   std::vector<std::pair<uint64_t, uint32_t>> locks;  // ranges this handle holds
   DWORD access = 0;
   DWORD share = 0;
   std::wstring path;  // comparable_path of the name at the open
 };
 
-std::vector<std::optional<OpenFile>>& open_files() {
-  static auto* table = new std::vector<std::optional<OpenFile>>;
+HandleTable<OpenFile>& open_files() {
+  static auto* table = new HandleTable<OpenFile>;
   return *table;
 }
 
-OpenFile* find_entry(FileHandle handle) {
-  auto& table = open_files();
-  if (handle == 0 || handle > table.size() || !table[handle - 1]) return nullptr;
-  return &*table[handle - 1];
-}
+OpenFile* find_entry(FileHandle handle) { return open_files().find(handle); }
 
 // The open file of a handle that can be used; a handle broken by a rename counts as open
 // (for close) but is refused here with *broken set.
@@ -70,21 +59,7 @@ Status unusable(FileHandle handle) {
   return find_entry(handle) != nullptr ? IO_ERROR : INVALID_HANDLE;
 }
 
-FileHandle remember(OpenFile file) {
-  auto& table = open_files();
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!table[i]) {
-      table[i] = std::move(file);
-      return static_cast<FileHandle>(i + 1);
-    }
-  }
-  table.push_back(std::move(file));
-  return static_cast<FileHandle>(table.size());
-}
-
-bool valid_modes(uint8_t access_mode, uint8_t deny_mode) {
-  return access_mode >= ACCESS_READ && access_mode <= ACCESS_READ_WRITE && deny_mode <= DENY_NONE;
-}
+OpenFile& open_of(StreamFile& file) { return static_cast<OpenFile&>(file); }
 
 Status last_status() { return status_from_win32(GetLastError()); }
 
@@ -95,23 +70,17 @@ OVERLAPPED at_offset(uint64_t offset) {
   return where;
 }
 
+}  // namespace
+
 // Opens (create: creates without truncating) with the share mode of the deny mode; a
 // created file is cut to 0 only once the open, and so the exclusion, is held.
-Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode, bool create,
-                   FileHandle* handle) {
-  if (handle == nullptr || !valid_modes(access_mode, deny_mode)) return BAD_PARAMETER;
-  std::string name = parse_name_field(name_field);
-  if (Status fault = injected_fault(create ? FileOperation::create : FileOperation::open, name))
-    return fault;
-  if (name.empty()) return FILE_NOT_FOUND;
-  bool want_read = (access_mode & ACCESS_READ) != 0;
-  bool want_write = (access_mode & ACCESS_WRITE) != 0 || create;
-  bool deny_read = deny_mode == DENY_ALL || deny_mode == DENY_READ;
-  bool deny_write = deny_mode == DENY_ALL || deny_mode == DENY_WRITE;
-  DWORD access = (want_read ? GENERIC_READ : 0) | (want_write ? GENERIC_WRITE : 0);
-  DWORD share =
-      FILE_SHARE_DELETE | (deny_read ? 0 : FILE_SHARE_READ) | (deny_write ? 0 : FILE_SHARE_WRITE);
-  std::wstring wide = to_wide(name);
+Status open_named_stream(const StreamOpen& open, FileHandle* handle) {
+  if (open.name.empty()) return FILE_NOT_FOUND;
+  bool create = open.create;
+  DWORD access = (open.want_read ? GENERIC_READ : 0) | (open.want_write ? GENERIC_WRITE : 0);
+  DWORD share = FILE_SHARE_DELETE | (open.deny_read ? 0 : FILE_SHARE_READ) |
+                (open.deny_write ? 0 : FILE_SHARE_WRITE);
+  std::wstring wide = to_wide(open.name);
   HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_status();
@@ -124,47 +93,36 @@ Status open_stream(std::string_view name_field, uint8_t access_mode, uint8_t den
       return status;
     }
   }
-  *handle = remember(
-      OpenFile{h, want_read, want_write, name, regular, {}, access, share, comparable_path(wide)});
+  OpenFile file{{open.want_read, open.want_write, open.name, regular},
+                h,
+                {},
+                access,
+                share,
+                comparable_path(wide)};
+  *handle = open_files().remember(std::move(file));
   return OK;
 }
 
-bool range_usable(uint64_t offset, uint64_t count) {
-  return offset <= RANGE_LIMIT && count <= RANGE_LIMIT - offset;
-}
-
-}  // namespace
-
-Status open_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
-                 uint8_t /*device*/, FileHandle* handle) {
-  return open_stream(name_field, access_mode, deny_mode, false, handle);
-}
-
-Status create_file(std::string_view name_field, uint8_t access_mode, uint8_t deny_mode,
-                   uint8_t /*device*/, FileHandle* handle) {
-  return open_stream(name_field, access_mode, deny_mode, true, handle);
-}
-
-Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t flags, void* buffer) {
+StreamFile* usable_stream(FileHandle handle, Status* why) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (offset == nullptr) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::read, file->name)) return fault;
-  if ((flags & READ_FLAG_SIZE) != 0) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file->handle, &size)) return last_status();
-    *offset = static_cast<uint64_t>(size.QuadPart);
-    return OK;
-  }
-  if (!file->can_read) return ACCESS_DENIED;
-  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
-  if (!range_usable(*offset, count)) return BAD_PARAMETER;
-  auto* out = static_cast<char*>(buffer);
+  if (file == nullptr) *why = unusable(handle);
+  return file;
+}
+
+Status stream_size(StreamFile& file, uint64_t* size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(open_of(file).handle, &length)) return last_status();
+  *size = static_cast<uint64_t>(length.QuadPart);
+  return OK;
+}
+
+Status read_stream(StreamFile& file, uint64_t offset, uint32_t count, char* out) {
   uint64_t done = 0;
   while (done < count) {
-    OVERLAPPED where = at_offset(*offset + done);
+    OVERLAPPED where = at_offset(offset + done);
     DWORD got = 0;
-    if (!ReadFile(file->handle, out + done, static_cast<DWORD>(count - done), &got, &where)) {
+    if (!ReadFile(open_of(file).handle, out + done, static_cast<DWORD>(count - done), &got,
+                  &where)) {
       DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return END_OF_FILE;
       return status_from_win32(error);
@@ -175,22 +133,14 @@ Status read_file(FileHandle handle, uint64_t* offset, uint32_t count, uint8_t fl
   return OK;
 }
 
-Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*flags*/,
-                  const void* buffer) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (Status fault = injected_fault(FileOperation::write, file->name)) return fault;
-  if (!file->can_write) return ACCESS_DENIED;
-  if (buffer == nullptr && count != 0) return BAD_PARAMETER;
-  if (!range_usable(offset, count)) return BAD_PARAMETER;
-  const auto* in = static_cast<const char*>(buffer);
+Status write_stream(StreamFile& file, uint64_t offset, uint32_t count, const char* in) {
   uint64_t done = 0;
   while (done < count) {
     // Devices and pipes have no position: they are written in order.
     OVERLAPPED where = at_offset(offset + done);
     DWORD put = 0;
-    if (!WriteFile(file->handle, in + done, static_cast<DWORD>(count - done), &put,
-                   file->regular ? &where : nullptr))
+    if (!WriteFile(open_of(file).handle, in + done, static_cast<DWORD>(count - done), &put,
+                   file.regular ? &where : nullptr))
       return last_status();
     if (put == 0) return IO_ERROR;
     done += put;
@@ -198,44 +148,29 @@ Status write_file(FileHandle handle, uint64_t offset, uint32_t count, uint8_t /*
   return OK;
 }
 
-Status flush_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (Status fault = injected_fault(FileOperation::flush, file->name)) return fault;
+Status flush_stream(StreamFile& file) {
   // Devices and pipes have nothing to write through (POSIX: EINVAL, ignored there too).
-  if (!file->regular || !file->can_write) return OK;
-  return FlushFileBuffers(file->handle) ? OK : last_status();
+  if (!file.regular || !file.can_write) return OK;
+  return FlushFileBuffers(open_of(file).handle) ? OK : last_status();
 }
 
 // Windows has no call that starts writing a range through without waiting for it: the
 // flush that follows does all the work.
 void start_writeback(FileHandle, uint64_t, uint64_t) {}
 
-Status truncate_file(FileHandle handle, uint64_t size) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (Status fault = injected_fault(FileOperation::truncate, file->name)) return fault;
-  if (!file->can_write) return ACCESS_DENIED;
-  if (!range_usable(size, 0)) return BAD_PARAMETER;
+Status truncate_stream(StreamFile& file, uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return SetFileInformationByHandle(file->handle, FileEndOfFileInfo, &end, sizeof end)
+  return SetFileInformationByHandle(open_of(file).handle, FileEndOfFileInfo, &end, sizeof end)
              ? OK
              : last_status();
 }
 
-uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds) {
-  auto& pause = services().sleep;
-  using Pause = void (*)(uint32_t);
-  const Pause* target = pause.target<Pause>();
-  if (target == nullptr || *target != real_sleep) {
-    pause(max_milliseconds);
-    return uint64_t{max_milliseconds} * 1000;
-  }
+uint64_t wait_until_released(const std::string& file_name, uint32_t max_milliseconds) {
   // Windows cannot ask who holds a file without opening it: each look is an exclusive open
   // that is closed at once. A rival's open that meets that instant fails with FILE_IN_USE
   // and waits here too, briefly. Sleep(1) is the shortest real pause the system offers.
-  std::wstring name = to_wide(parse_name_field(name_field));
+  std::wstring name = to_wide(file_name);
   ULONGLONG start = GetTickCount64();
   LARGE_INTEGER frequency{}, begun{}, now{};
   QueryPerformanceFrequency(&frequency);
@@ -254,19 +189,13 @@ uint64_t wait_for_release(std::string_view name_field, uint32_t max_milliseconds
   return static_cast<uint64_t>((now.QuadPart - begun.QuadPart) * 1000000 / frequency.QuadPart);
 }
 
-Status close_file(FileHandle handle) {
-  OpenFile* file = find_entry(handle);
-  if (file == nullptr) return INVALID_HANDLE;
-  if (Status fault = injected_fault(FileOperation::close, file->name)) return fault;
-  HANDLE h = file->handle;
-  open_files()[handle - 1].reset();
+StreamFile* stream_entry(FileHandle handle) { return find_entry(handle); }
+
+Status close_stream(FileHandle handle) {
+  HANDLE h = find_entry(handle)->handle;
+  open_files().forget(handle);
   if (h == INVALID_HANDLE_VALUE) return OK;
   return CloseHandle(h) ? OK : last_status();
-}
-
-bool is_regular_file(FileHandle handle) {
-  OpenFile* file = find(handle);
-  return file != nullptr && file->regular;
 }
 
 std::wstring comparable_path(const std::wstring& name) {
@@ -291,7 +220,7 @@ std::wstring comparable_path(const std::wstring& name) {
 
 std::vector<FileHandle> suspend_opens_of(const std::wstring& path) {
   std::vector<FileHandle> handles;
-  auto& table = open_files();
+  auto& table = open_files().slots();
   for (size_t i = 0; i < table.size(); ++i) {
     if (!table[i] || table[i]->handle == INVALID_HANDLE_VALUE || table[i]->path != path) continue;
     CloseHandle(table[i]->handle);
@@ -320,42 +249,28 @@ void resume_opens(const std::vector<FileHandle>& handles, const std::wstring& pa
   }
 }
 
-size_t open_file_count() {
-  const auto& table = open_files();
-  return static_cast<size_t>(
-      std::count_if(table.begin(), table.end(), [](const auto& f) { return f.has_value(); }));
-}
+size_t open_file_count() { return open_files().count(); }
 
-Status get_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
+Status lock_stream_range(StreamFile& stream, uint64_t offset, uint32_t length, bool lock) {
+  OpenFile& file = open_of(stream);
   std::pair<uint64_t, uint32_t> range{offset, length};
-  if (std::find(file->locks.begin(), file->locks.end(), range) != file->locks.end()) return OK;
+  auto held = std::find(file.locks.begin(), file.locks.end(), range);
   OVERLAPPED where = at_offset(offset);
-  DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file->can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!LockFileEx(file->handle, mode, 0, length, 0, &where)) {
+  if (!lock) {
+    if (held == file.locks.end()) return OK;
+    if (!UnlockFileEx(file.handle, 0, length, 0, &where) && GetLastError() != ERROR_NOT_LOCKED)
+      return last_status();
+    file.locks.erase(held);
+    return OK;
+  }
+  if (held != file.locks.end()) return OK;
+  DWORD mode = LOCKFILE_FAIL_IMMEDIATELY | (file.can_write ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(file.handle, mode, 0, length, 0, &where)) {
     DWORD error = GetLastError();
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? RECORD_LOCKED
                                                                       : status_from_win32(error);
   }
-  file->locks.push_back(range);
-  return OK;
-}
-
-Status free_record_lock(FileHandle handle, uint64_t offset, uint32_t length, uint16_t /*flags*/) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) return unusable(handle);
-  if (length == 0 || !range_usable(offset, length)) return BAD_PARAMETER;
-  if (Status fault = injected_fault(FileOperation::lock, file->name)) return fault;
-  auto held = std::find(file->locks.begin(), file->locks.end(),
-                        std::pair<uint64_t, uint32_t>{offset, length});
-  if (held == file->locks.end()) return OK;
-  OVERLAPPED where = at_offset(offset);
-  if (!UnlockFileEx(file->handle, 0, length, 0, &where) && GetLastError() != ERROR_NOT_LOCKED)
-    return last_status();
-  file->locks.erase(held);
+  file.locks.push_back(range);
   return OK;
 }
 
