@@ -1,7 +1,6 @@
 // The compiler's vocabulary: parsing `cobc --list-reserved` and caching it per dialect.
 #include "vocabulary.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
