@@ -12,13 +12,6 @@ namespace qb::qbcobc {
 
 namespace {
 
-// cobc options whose value is the next argument.
-const std::set<std::string>& options_with_value() {
-  static const std::set<std::string> s = {"-o", "-I", "-L", "-l", "-A", "-Q",
-                                          "-D", "-K", "-k", "-T", "-t", "-ext"};
-  return s;
-}
-
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string base_name(const std::string& path) {
@@ -30,6 +23,22 @@ std::string stem(const std::string& path) {
   std::string b = base_name(path);
   size_t dot = b.rfind('.');
   return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
+}
+
+// The option an argument gives, without a value joined by '=' ("-std" for "-std=ibm").
+std::string option_of(const std::string& a) { return a.substr(0, a.find('=')); }
+
+bool is_dialect_option(const std::string& a) {
+  std::string o = option_of(a);
+  return o == "-std" || o == "--std" || o == "-conf" || o == "--conf";
+}
+
+std::string cobc_of(const std::vector<std::string>& argv) {
+  std::string cobc = "cobc";
+  if (const char* env = std::getenv("QBCOBC_COBC"); env && *env) cobc = env;
+  for (const std::string& a : argv)
+    if (starts_with(a, "--qb-cobc=")) cobc = a.substr(10);
+  return cobc;
 }
 
 bool is_format_option(const std::string& a) {
@@ -52,6 +61,11 @@ bool is_cobol_source(const std::string& path) {
 
 std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
                                            std::string* error) {
+  return parse_invocation(argv, load_cobc_options(cobc_of(argv)), error);
+}
+
+std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
+                                           const CobcOptions& options, std::string* error) {
   Invocation inv;
   if (const char* env = std::getenv("QBCOBC_COBC"); env && *env)
     inv.qb.cobc = env;
@@ -100,12 +114,13 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
     }
     size_t index = inv.args.size();
     inv.args.push_back(a);
-    if (options_with_value().count(a)) {
+    if (options.takes_next(a)) {
       if (k + 1 >= argv.size()) {
         // cobc says what is wrong; pass the call on as it is.
         inv.pass_through = true;
         continue;
       }
+      inv.separate_values.insert(inv.args.size());
       inv.args.push_back(argv[++k]);
       if (a == "-o") inv.output = argv[k];
       continue;
@@ -156,20 +171,16 @@ std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_ar
   std::vector<std::string> out = {"-E", "-o", output};
   for (size_t k = 0; k < inv.args.size(); ++k) {
     const std::string& a = inv.args[k];
-    if (options_with_value().count(a)) {
-      if (a == "-I" || a == "-D" || a == "-ext") {
-        out.push_back(a);
-        if (k + 1 < inv.args.size()) out.push_back(inv.args[k + 1]);
-      }
-      ++k;
-      continue;
-    }
+    // A value given apart goes with its option (-I copy, -fbinary-byteorder native).
+    if (inv.separate_values.count(k)) continue;
     if (a.empty() || a[0] != '-') continue;  // files: only the one asked for
-    if (starts_with(a, "-I") || starts_with(a, "-D") || starts_with(a, "-std=") ||
-        starts_with(a, "-conf=") || is_format_option(a) ||
-        (starts_with(a, "-f") && a != "-fsyntax-only") || starts_with(a, "-W") || a == "-w" ||
-        a == "-d" || a == "-debug")
+    const std::string o = option_of(a);
+    if (starts_with(a, "-I") || starts_with(a, "-D") || is_dialect_option(a) || o == "-ext" ||
+        o == "--ext" || is_format_option(a) || (starts_with(a, "-f") && a != "-fsyntax-only") ||
+        starts_with(a, "-W") || a == "-w" || a == "-d" || a == "-debug") {
       out.push_back(a);
+      if (inv.separate_values.count(k + 1)) out.push_back(inv.args[k + 1]);
+    }
   }
   out.push_back(inv.args[source_arg]);
   return out;
@@ -182,8 +193,8 @@ std::vector<std::string> compile_args(const Invocation& inv,
     if (!rewritten[s].empty()) out[inv.cobol_sources[s]] = rewritten[s];
   // A dialect of the user's choice may leave out words the generated text uses.
   bool dialect = false;
-  for (const std::string& a : inv.args)
-    if (starts_with(a, "-std=") || starts_with(a, "-conf=")) dialect = true;
+  for (size_t k = 0; k < inv.args.size(); ++k)
+    if (!inv.separate_values.count(k) && is_dialect_option(inv.args[k])) dialect = true;
   if (dialect)
     for (const std::string& w : generated_words()) out.push_back("-freserved=" + w);
   return out;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "block_map.h"
+#include "cobc_options.h"
 
 namespace qb::qbcobc {
 
@@ -37,6 +39,7 @@ struct Invocation {
   QbOptions qb;
   std::vector<std::string> args;         // the cobc arguments, in the user's order
   std::vector<size_t> files;             // indices into args of every file
+  std::set<size_t> separate_values;      // indices into args of values given apart (-o app)
   std::vector<size_t> cobol_sources;     // indices into args of COBOL source files
   BuildKind build = BuildKind::MODULES;  // what cobc builds by default
   std::optional<std::string> output;     // -o
@@ -45,7 +48,12 @@ struct Invocation {
   std::vector<OutputGroup> groups;       // what the call builds, as cobc names it
 };
 
-// Parses argv (without argv[0]). On error returns nothing and says why.
+// Parses argv (without argv[0]), taking the options with a value from `options`. On error
+// returns nothing and says why.
+std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
+                                           const CobcOptions& options, std::string* error);
+
+// The same with the options of the cobc that the call runs (QBCOBC_COBC, --qb-cobc=).
 std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
                                            std::string* error);
 

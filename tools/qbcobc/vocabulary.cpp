@@ -1,17 +1,13 @@
 // The compiler's vocabulary: parsing `cobc --list-reserved` and caching it per dialect.
 #include "vocabulary.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "cache.h"
 #include "grammar.h"
 #include "process.h"
 
@@ -172,27 +168,6 @@ std::vector<std::string> reserved_word_args(const std::vector<std::string>& user
 
 namespace {
 
-// Size, modification time and inode of a file, or "-" when it cannot be read: a compiler
-// that is reinstalled, or a -conf file that is edited, gets a new cache entry.
-std::string identity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "-";
-  return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
-}
-
-std::string in_path(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return program;
-}
-
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -201,12 +176,8 @@ std::string env(const char* name) {
 // Everything the listing depends on: the compiler's file, where it reads its dialect
 // files from, and the options with the files they name.
 std::string cache_key(const std::string& cobc, const std::vector<std::string>& args) {
-  std::string key = "qbcobc vocabulary 1\ncobc " + cobc + "\n";
-  std::string resolved = in_path(cobc);
+  std::string key = "qbcobc vocabulary 1\n" + compiler_key(cobc);
   std::error_code ec;
-  fs::path real = fs::canonical(resolved, ec);
-  if (!ec) resolved = real.string();
-  key += "file " + resolved + " " + identity(resolved) + "\n";
   key += "COB_CONFIG_DIR " + env("COB_CONFIG_DIR") + "\n";
   for (size_t k = 0; k < args.size(); ++k) {
     key += "arg " + args[k] + "\n";
@@ -218,58 +189,10 @@ std::string cache_key(const std::string& cobc, const std::vector<std::string>& a
     if (!conf.empty()) {
       std::string dir = env("COB_CONFIG_DIR");
       std::string found = fs::exists(conf, ec) || dir.empty() ? conf : dir + "/" + conf;
-      key += "conf " + fs::absolute(found, ec).string() + " " + identity(found) + "\n";
+      key += "conf " + fs::absolute(found, ec).string() + " " + file_identity(found) + "\n";
     }
   }
   return key + "--\n";
-}
-
-std::string hash_hex(const std::string& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
-std::string cache_dir() {
-  std::string base = env("XDG_CACHE_HOME");
-  if (base.empty()) {
-    std::string home = env("HOME");
-    if (home.empty()) return "";
-    base = home + "/.cache";
-  }
-  return base + "/qbcobc";
-}
-
-std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
-// Stores the listing under a name of this process's own, then renames it into place: a
-// reader sees the old file, no file or the whole new one, never a partial one.
-void store(const std::string& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  std::string temp = path + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return;
-    }
-  }
-  fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
 }
 
 }  // namespace
@@ -279,23 +202,9 @@ std::optional<Vocabulary> load_vocabulary(const std::string& cobc,
                                           std::string* error) {
   const std::vector<std::string> args = reserved_word_args(user_args);
   const std::string key = cache_key(cobc, args);
-  const std::string dir = cache_dir();
-  const std::string path = dir.empty() ? "" : dir + "/vocabulary-" + hash_hex(key) + ".txt";
-  if (!path.empty()) {
-    // The key heads the file, so that two option sets that hash alike never share one,
-    // then the listing's length, so that a file cut short is not taken for a dialect with
-    // fewer words.
-    auto cached = read_whole(path);
-    if (cached && cached->compare(0, key.size(), key) == 0) {
-      size_t nl = cached->find('\n', key.size());
-      std::string length =
-          nl == std::string::npos ? "" : cached->substr(key.size(), nl - key.size());
-      if (nl != std::string::npos && length == std::to_string(cached->size() - nl - 1)) {
-        auto v = Vocabulary::from_listing(cached->substr(nl + 1), nullptr);
-        if (v) return v;
-      }
-    }
-  }
+  const std::string path = cache_entry_path("vocabulary", key);
+  if (auto cached = read_cache_entry(path, key))
+    if (auto v = Vocabulary::from_listing(*cached, nullptr)) return v;
   std::vector<std::string> argv = {cobc, "--list-reserved"};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult listed = run_process(argv, true, true);
@@ -304,7 +213,7 @@ std::optional<Vocabulary> load_vocabulary(const std::string& cobc,
     return std::nullopt;
   }
   auto v = Vocabulary::from_listing(listed.out, error);
-  if (v && !path.empty()) store(path, key + std::to_string(listed.out.size()) + "\n" + listed.out);
+  if (v) write_cache_entry(path, key, listed.out);
   return v;
 }
 

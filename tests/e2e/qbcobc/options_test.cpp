@@ -473,8 +473,11 @@ TEST_F(OptionsTest, NativeByteOrderIsRecordedInBothModes) {
   for (const char* mode : {"--qb-mode=counts", "--qb-mode=hits"}) {
     for (const std::vector<std::string>& native :
          {std::vector<std::string>{"-fbinary-byteorder=native"},
-          std::vector<std::string>{"-conf=native.conf"}}) {
-      SCOPED_TRACE(std::string(mode) + " " + native[0]);
+          // The value as the next argument, as getopt takes it too: no input file.
+          std::vector<std::string>{"-fbinary-byteorder", "native"},
+          std::vector<std::string>{"-conf=native.conf"},
+          std::vector<std::string>{"-conf", "native.conf"}}) {
+      SCOPED_TRACE(std::string(mode) + " " + native[0] + " " + native.back());
       const std::string out = "prog" + std::to_string(++build);
       std::vector<std::string> argv = {qbcobc(), mode, "-x", "-o", out};
       argv.insert(argv.end(), native.begin(), native.end());

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 
+#include "vocabulary_fixture.h"
+
 namespace qb::qbcobc {
 namespace {
 
 Invocation parse(const std::vector<std::string>& argv) {
   std::string error;
-  auto inv = parse_invocation(argv, &error);
+  auto inv = parse_invocation(argv, help_options(), &error);
   EXPECT_TRUE(inv.has_value()) << error;
   return inv.value_or(Invocation{});
 }
@@ -35,9 +37,9 @@ TEST(OptionsTest, OwnOptionsAreTakenOutAndCobcsKeptInOrder) {
 
 TEST(OptionsTest, BadOwnOptionsAreRefused) {
   std::string error;
-  EXPECT_FALSE(parse_invocation({"--qb-mode=bits", "a.cob"}, &error));
+  EXPECT_FALSE(parse_invocation({"--qb-mode=bits", "a.cob"}, help_options(), &error));
   EXPECT_NE(error.find("unknown marker mode 'bits'"), std::string::npos);
-  EXPECT_FALSE(parse_invocation({"--qb-nonsense", "a.cob"}, &error));
+  EXPECT_FALSE(parse_invocation({"--qb-nonsense", "a.cob"}, help_options(), &error));
   EXPECT_NE(error.find("unknown option '--qb-nonsense'"), std::string::npos);
 }
 

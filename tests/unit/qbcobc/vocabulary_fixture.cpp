@@ -36,4 +36,13 @@ const Vocabulary& cobol85_vocabulary() {
   return v;
 }
 
+const CobcOptions& help_options() {
+  static const CobcOptions o = [] {
+    auto parsed = CobcOptions::from_help(read_fixture("help.txt"));
+    if (!parsed) ADD_FAILURE() << "help.txt lists no option with a value";
+    return parsed.value_or(CobcOptions::fallback());
+  }();
+  return o;
+}
+
 }  // namespace qb::qbcobc
