@@ -63,6 +63,9 @@ std::optional<CobcOptions> CobcOptions::from_help(const std::string& help) {
   for (const std::string& name : bare)
     if (o.required_.erase(name)) o.optional_.insert(name);
   if (o.required_.empty()) return std::nullopt;
+  // cobc 3.1 takes a value after -k (`cobc -k foo` says "no input files") but its help
+  // does not list it; unless a help says otherwise, it is taken as it behaves.
+  if (!bare.count("k") && !o.optional_.count("k")) o.required_.insert("k");
   return o;
 }
 

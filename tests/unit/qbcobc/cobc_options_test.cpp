@@ -27,6 +27,8 @@ TEST(CobcOptionsTest, TheHelpSaysWhichOptionsNeedTheirValue) {
       {"-I", OptionValue::REQUIRED},
       {"-D", OptionValue::REQUIRED},
       {"-K", OptionValue::REQUIRED},
+      // Not in the help, but cobc takes a value after it.
+      {"-k", OptionValue::REQUIRED},
       {"-ext", OptionValue::REQUIRED},
       {"--ext", OptionValue::REQUIRED},
       // "-std=<dialect>", "-fsign=[ASCII|EBCDIC]", "-ftab-width=1..12": the same to getopt.
