@@ -148,17 +148,17 @@ def fetch(root):
             # The private folders are root's: apt's download user could not write them.
             options += ["-o", "APT::Sandbox::User=root"]
         subprocess.run(["apt-get", *options, "update"], check=True, stdout=subprocess.DEVNULL)
-        spec = f"{name}={version}"
-        listing = subprocess.run(["apt-get", *options, "source", "--print-uris", spec],
+        wanted = f"{name}={version}"
+        listing = subprocess.run(["apt-get", *options, "source", "--print-uris", wanted],
                                  check=True, capture_output=True, text=True).stdout
         expected = dict(re.findall(r"^'[^']+' (\S+) \d+ SHA256:([0-9a-f]{64})$", listing, re.M))
         if not any(f.endswith(".dsc") for f in expected):
-            print(f"corpus: the Sources index gives no SHA256 for {spec}:\n{listing}",
+            print(f"corpus: the Sources index gives no SHA256 for {wanted}:\n{listing}",
                   file=sys.stderr)
             return 1
         download = os.path.join(work, "download")
         os.makedirs(download)
-        subprocess.run(["apt-get", *options, "source", "--download-only", spec], cwd=download,
+        subprocess.run(["apt-get", *options, "source", "--download-only", wanted], cwd=download,
                        check=True, stdout=subprocess.DEVNULL)
         for file, digest in expected.items():
             got = sha256(os.path.join(download, file))

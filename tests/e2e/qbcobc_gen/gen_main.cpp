@@ -1,22 +1,22 @@
 // qbcobc_gen: prints the program of a seed, its expected blocks, or checks it end to end
 // in a folder, to reproduce what the test suite found:
-//   qbcobc_gen [--features SPEC] [--blocks] [--check DIR] SEED
+//   qbcobc_gen [--features LIST] [--blocks] [--check DIR] SEED
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "check.h"
-#include "features_spec.h"
+#include "feature_list.h"
 
 int main(int argc, char** argv) {
-  std::string spec = "all";
+  std::string feature_list = "all";
   bool blocks = false;
   std::string check_dir;
   std::string seed_text;
   for (int k = 1; k < argc; ++k) {
     std::string a = argv[k];
     if (a == "--features" && k + 1 < argc) {
-      spec = argv[++k];
+      feature_list = argv[++k];
     } else if (a == "--blocks") {
       blocks = true;
     } else if (a == "--check" && k + 1 < argc) {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  auto features = qb::gen::parse_features(spec, &error);
+  auto features = qb::gen::parse_features(feature_list, &error);
   if (!features) {
     std::cerr << "qbcobc_gen: " << error << "\n";
     return 1;

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "check.h"
-#include "features_spec.h"
+#include "feature_list.h"
 #include "support/temp_dir.h"
 
 namespace qb::gen {
@@ -27,15 +27,15 @@ uint64_t seed_count() {
 }
 
 // QBC_GEN_FEATURES overrides the random seeds' features ("all" after a fix is merged).
-std::string random_spec() {
+std::string random_feature_list() {
   const char* env = std::getenv("QBC_GEN_FEATURES");
   return env && *env ? env : "suite";
 }
 
 // Checks one seed; returns "" or what went wrong, with the program kept for a look.
-std::string check_seed(uint64_t seed, const std::string& spec) {
+std::string check_seed(uint64_t seed, const std::string& feature_list) {
   std::string error;
-  std::optional<Features> features = parse_features(spec, &error);
+  std::optional<Features> features = parse_features(feature_list, &error);
   if (!features) return error;
   GeneratedProgram program = generate(seed, *features);
   qb::test::TempDir dir;
@@ -44,9 +44,9 @@ std::string check_seed(uint64_t seed, const std::string& spec) {
   std::filesystem::create_directories(QBC_GEN_FAILED_DIR);
   std::string kept = std::string(QBC_GEN_FAILED_DIR) + "/" + program.name + ".cob";
   qb::test::write_whole_file(kept, program.source);
-  std::string out = "seed " + std::to_string(seed) + " (features " + spec + ", mode " +
+  std::string out = "seed " + std::to_string(seed) + " (features " + feature_list + ", mode " +
                     qbmap::marker_mode_name(mode_for_seed(seed)) + "): " + r.stage + " (" + kept +
-                    "; qbcobc_gen --features " + spec + " " + std::to_string(seed) + ")\n";
+                    "; qbcobc_gen --features " + feature_list + " " + std::to_string(seed) + ")\n";
   for (size_t k = 0; k < r.notes.size() && k < 25; ++k) out += "  " + r.notes[k] + "\n";
   return out;
 }
@@ -57,7 +57,7 @@ TEST_P(GeneratedShard, RunIdenticallyAndRecordTheirTrace) {
   if (std::string(QBC_GEN_COBC).empty()) GTEST_SKIP() << "cobc (GnuCOBOL) not found";
   uint64_t count = seed_count();
   for (uint64_t seed = 1 + static_cast<uint64_t>(GetParam()); seed <= count; seed += SHARDS) {
-    std::string problem = check_seed(seed, random_spec());
+    std::string problem = check_seed(seed, random_feature_list());
     EXPECT_EQ(problem, "");
   }
 }
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedShard, testing::Range(0, SHARDS));
 
 struct FixedSeed {
   uint64_t seed = 0;
-  std::string spec;
+  std::string feature_list;
   std::string found;  // what the seed once showed
 };
 
-void PrintTo(const FixedSeed& f, std::ostream* os) { *os << f.seed << " " << f.spec; }
+void PrintTo(const FixedSeed& f, std::ostream* os) { *os << f.seed << " " << f.feature_list; }
 
 // seeds.txt: "SEED FEATURES what it found", '#' starts a comment line.
 std::vector<FixedSeed> fixed_seeds() {
@@ -81,9 +81,9 @@ std::vector<FixedSeed> fixed_seeds() {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
     FixedSeed f;
-    fields >> f.seed >> f.spec;
+    fields >> f.seed >> f.feature_list;
     std::getline(fields, f.found);
-    if (!f.spec.empty()) out.push_back(f);
+    if (!f.feature_list.empty()) out.push_back(f);
   }
   return out;
 }
@@ -95,17 +95,17 @@ TEST_P(FixedSeeds, StillAgree) {
   if (std::string(QBC_GEN_COBC).empty()) GTEST_SKIP() << "cobc (GnuCOBOL) not found";
   const FixedSeed& f = GetParam();
   std::string error;
-  std::optional<Features> features = parse_features(f.spec, &error);
+  std::optional<Features> features = parse_features(f.feature_list, &error);
   ASSERT_TRUE(features) << error;
   std::string pending = pending_in(*features);
   if (!pending.empty()) GTEST_SKIP() << "needs features switched off today:\n" << pending;
-  EXPECT_EQ(check_seed(f.seed, f.spec), "") << "once found:" << f.found;
+  EXPECT_EQ(check_seed(f.seed, f.feature_list), "") << "once found:" << f.found;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FixedSeeds, testing::ValuesIn(fixed_seeds()),
                          [](const testing::TestParamInfo<FixedSeed>& info) {
                            std::string name =
-                               "seed_" + std::to_string(info.param.seed) + "_" + info.param.spec;
+                               "seed_" + std::to_string(info.param.seed) + "_" + info.param.feature_list;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

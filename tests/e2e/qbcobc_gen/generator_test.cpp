@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "check.h"
-#include "features_spec.h"
+#include "feature_list.h"
 
 namespace qb::gen {
 namespace {
@@ -54,7 +54,7 @@ TEST(Generator, EveryBlockStartsWithItsOwnTraceToken) {
 
 TEST(Generator, NeverUsesAFeatureSwitchedOff) {
   struct Case {
-    const char* spec;
+    const char* feature_list;
     const char* absent;
   } cases[] = {
       {"all,-evaluate", "EVALUATE "},
@@ -74,11 +74,11 @@ TEST(Generator, NeverUsesAFeatureSwitchedOff) {
   };
   for (const Case& c : cases) {
     std::string error;
-    std::optional<Features> f = parse_features(c.spec, &error);
+    std::optional<Features> f = parse_features(c.feature_list, &error);
     ASSERT_TRUE(f) << error;
     for (uint64_t seed = 1; seed <= 150; ++seed)
       EXPECT_EQ(generate(seed, *f).source.find(c.absent), std::string::npos)
-          << c.spec << " seed " << seed;
+          << c.feature_list << " seed " << seed;
   }
 }
 
@@ -89,7 +89,7 @@ TEST(Generator, SuiteLeavesOutExactlyThePendingFeatures) {
   EXPECT_EQ(pending_in(suite), "");
 }
 
-TEST(FeatureSpec, RejectsWhatItDoesNotKnow) {
+TEST(FeatureList, RejectsWhatItDoesNotKnow) {
   std::string error;
   EXPECT_FALSE(parse_features("all,-no-such-thing", &error));
   EXPECT_NE(error.find("no-such-thing"), std::string::npos);

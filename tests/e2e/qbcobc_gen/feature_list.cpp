@@ -1,12 +1,12 @@
 // Feature sets from text.
-#include "features_spec.h"
+#include "feature_list.h"
 
 #include <sstream>
 
 namespace qb::gen {
 
-std::optional<Features> parse_features(const std::string& spec, std::string* error) {
-  std::istringstream in(spec);
+std::optional<Features> parse_features(const std::string& feature_list, std::string* error) {
+  std::istringstream in(feature_list);
   std::string item;
   Features f = Features::suite_default();
   bool first = true;

@@ -10,7 +10,7 @@
 
 namespace qb::gen {
 
-std::optional<Features> parse_features(const std::string& spec, std::string* error);
+std::optional<Features> parse_features(const std::string& feature_list, std::string* error);
 
 // The features of `wanted` that the suite keeps off today, with their reasons, one per
 // line; empty when the suite can run it.
