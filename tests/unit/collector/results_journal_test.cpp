@@ -137,6 +137,27 @@ class JournalTest : public CollectorTest {
     return bytes;
   }
 
+  // Whether a complete journal is left, one that a restore applies.
+  bool journal_restores() {
+    if (!file_exists("res.qbr-journal")) return false;
+    JournalFinding finding;
+    restored_view(&finding);
+    return finding == JournalFinding::restored;
+  }
+
+  // A child that does run and ends its run, killed just before its Nth operation on the
+  // results file or its journal.
+  ChildOutcome killed_before(int n, const std::function<void()>& run) {
+    return run_in_child([&] {
+      run();
+      install_hook({n, [](rt::FileOperation) -> rt::Status {
+                      raise(SIGKILL);
+                      return rt::OK;
+                    }});
+      exit_entry();
+    });
+  }
+
   // A later run of one other program: it restores what needs restoring first.
   ChildOutcome next_run() {
     return run_in_child([this] {
@@ -340,14 +361,7 @@ TEST_P(KillPointTest, EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt) {
     } else {
       write_file("res.qbr", as_string(seeded));
     }
-    ChildOutcome outcome = run_in_child([&] {
-      this_run();
-      install_hook({n, [](rt::FileOperation) -> rt::Status {
-                      raise(SIGKILL);
-                      return rt::OK;
-                    }});
-      exit_entry();
-    });
+    ChildOutcome outcome = killed_before(n, [&] { this_run(); });
     if (outcome.exited) {
       // Past the last operation: the run went through whole.
       EXPECT_EQ(outcome.exit_status, 0);
@@ -355,11 +369,7 @@ TEST_P(KillPointTest, EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt) {
       break;
     }
     ++kills;
-    if (file_exists("res.qbr-journal")) {
-      JournalFinding finding;
-      restored_view(&finding);
-      if (finding == JournalFinding::restored) ++restored;
-    }
+    if (journal_restores()) ++restored;
     check_after_death(before, after, "killed before operation " + std::to_string(n));
   }
   EXPECT_GE(kills, 8) << "the end of run makes fewer file operations than expected";
@@ -739,14 +749,7 @@ TEST_P(SpareKillPointTest, EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt) {
     if (GetParam().content) {
       write_file("res.qbr-journal-spare", as_string(GetParam().content(seeded)));
     }
-    ChildOutcome outcome = run_in_child([&] {
-      run();
-      install_hook({n, [](rt::FileOperation) -> rt::Status {
-                      raise(SIGKILL);
-                      return rt::OK;
-                    }});
-      exit_entry();
-    });
+    ChildOutcome outcome = killed_before(n, [&] { run(); });
     if (outcome.exited) {
       EXPECT_EQ(outcome.exit_status, 0);
       EXPECT_EQ(totals_of(read_bytes("res.qbr")), after);
@@ -757,11 +760,7 @@ TEST_P(SpareKillPointTest, EveryKillPointLeavesTheRunsBeforeOrTheRunsWithIt) {
       break;
     }
     ++kills;
-    if (file_exists("res.qbr-journal")) {
-      JournalFinding finding;
-      restored_view(&finding);
-      if (finding == JournalFinding::restored) ++restored;
-    }
+    if (journal_restores()) ++restored;
     check_after_death(before, after, "killed before operation " + std::to_string(n));
   }
   EXPECT_GE(kills, 8);
