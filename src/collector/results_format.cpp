@@ -113,29 +113,6 @@ void merge_coverage(uint8_t mode, uint32_t item_count, ConstBytes stored_data, B
   }
 }
 
-MergeOutcome merge_entry(Bytes record, Bytes data, ConstBytes stored_record,
-                         ConstBytes stored_data) {
-  if (program_mismatch(record, stored_record) || data.size() != stored_data.size()) {
-    return MergeOutcome::mismatch;
-  }
-  uint8_t mode = record[PR_MODE];
-  uint32_t item_count = load_be32(record, PR_ITEM_COUNT);
-  uint32_t executed = 0;
-  if ((mode & MODE_MASK) == MODE_COUNTS) {
-    // Counted while merging: one pass over the buffer instead of two.
-    executed = add_cell_counts(data.data(), stored_data.data(),
-                               std::min<size_t>(item_count, data.size() / CELL_SIZE), COUNT_LIMIT);
-  } else {
-    merge_coverage(mode, item_count, stored_data, data);
-    executed = count_executed(mode, item_count, data);
-  }
-  store_le32(
-      record, PR_CALL_COUNT,
-      add_call_counts(load_le32(record, PR_CALL_COUNT), load_le32(stored_record, PR_CALL_COUNT)));
-  store_be32(record, PR_ITEMS_EXECUTED, executed);
-  return MergeOutcome::merged;
-}
-
 MergeOutcome merge_entry_into(Bytes record, ConstBytes data, ConstBytes stored_record,
                               ConstBytes stored_data, Bytes out, uint32_t* run_executed) {
   assert(out.size() == data.size());
@@ -145,17 +122,20 @@ MergeOutcome merge_entry_into(Bytes record, ConstBytes data, ConstBytes stored_r
   uint8_t mode = record[PR_MODE];
   uint32_t item_count = load_be32(record, PR_ITEM_COUNT);
   uint32_t executed = 0;
+  bool separate = out.data() != data.data();
   if ((mode & MODE_MASK) == MODE_COUNTS) {
     size_t cells = std::min<size_t>(item_count, data.size() / CELL_SIZE);
     executed = merge_cell_counts(out.data(), data.data(), stored_data.data(), cells, COUNT_LIMIT,
                                  run_executed);
     // Bytes past the last counted cell keep this run's, as a merge in place leaves them.
-    std::copy(data.begin() + static_cast<ptrdiff_t>(CELL_SIZE * cells), data.end(),
-              out.begin() + static_cast<ptrdiff_t>(CELL_SIZE * cells));
+    if (separate) {
+      std::copy(data.begin() + static_cast<ptrdiff_t>(CELL_SIZE * cells), data.end(),
+                out.begin() + static_cast<ptrdiff_t>(CELL_SIZE * cells));
+    }
   } else {
     // Bit maps and the modes that keep the newest run are small beside count cells.
     *run_executed = count_executed(mode, item_count, data);
-    std::copy(data.begin(), data.end(), out.begin());
+    if (separate) std::copy(data.begin(), data.end(), out.begin());
     merge_coverage(mode, item_count, stored_data, out);
     executed = count_executed(mode, item_count, out);
   }
@@ -164,6 +144,12 @@ MergeOutcome merge_entry_into(Bytes record, ConstBytes data, ConstBytes stored_r
       add_call_counts(load_le32(record, PR_CALL_COUNT), load_le32(stored_record, PR_CALL_COUNT)));
   store_be32(record, PR_ITEMS_EXECUTED, executed);
   return MergeOutcome::merged;
+}
+
+MergeOutcome merge_entry(Bytes record, Bytes data, ConstBytes stored_record,
+                         ConstBytes stored_data) {
+  uint32_t run_executed;  // this run's own figure; a merge in place has no use for it
+  return merge_entry_into(record, data, stored_record, stored_data, data, &run_executed);
 }
 
 }  // namespace qb::collector

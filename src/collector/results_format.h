@@ -163,8 +163,8 @@ MergeOutcome merge_entry(Bytes record, Bytes data, ConstBytes stored_record,
 // The same in one sweep over the data, for the end of a run: the merged coverage data goes
 // to out while data keeps this run's, and *run_executed receives this run's own executed
 // count (count_executed of data), found in the same sweep. On a mismatch nothing is
-// changed and neither out nor *run_executed is written. REQUIRES: out.size() ==
-// data.size(), out and data do not overlap.
+// changed and neither out nor *run_executed is written. merge_entry is this with out ==
+// data. REQUIRES: out.size() == data.size(); out is data or does not overlap it.
 MergeOutcome merge_entry_into(Bytes record, ConstBytes data, ConstBytes stored_record,
                               ConstBytes stored_data, Bytes out, uint32_t* run_executed);
 
