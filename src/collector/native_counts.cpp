@@ -27,6 +27,23 @@ uint64_t load_counter(const uint8_t* at) {
   return value;
 }
 
+// Adds the item_count counters of one record into its cells (saturated) and clears them.
+void add_native_counts(uint32_t record_address, uint32_t item_count) {
+  uint8_t* record = record_area(record_address);
+  uint32_t buffer_size = load_be32(ConstBytes(record, PROGRAM_RECORD_SIZE), PR_BUFFER_SIZE);
+  uint32_t cells = std::min(item_count, buffer_size / CELL_SIZE);
+  uint8_t* counters = record + native_counters_offset(buffer_size);
+  Bytes buffer(record + PROGRAM_RECORD_SIZE, buffer_size);
+  for (uint32_t i = 0; i < cells; ++i) {
+    uint64_t counted = load_counter(counters + size_t{NATIVE_COUNTER_SIZE} * i);
+    if (counted == 0) continue;
+    uint64_t sum = load_be24(buffer, size_t{CELL_SIZE} * i) + counted;
+    store_be24(buffer, size_t{CELL_SIZE} * i,
+               static_cast<uint32_t>(sum > COUNT_LIMIT ? COUNT_LIMIT : sum));
+  }
+  std::memset(counters, 0, size_t{NATIVE_COUNTER_SIZE} * item_count);
+}
+
 }  // namespace
 
 uint32_t native_counters_offset(uint32_t buffer_size) {
@@ -47,34 +64,12 @@ void note_native_counters(uint32_t record_address, uint32_t item_count) {
 
 bool has_native_counters(uint32_t record_address) { return noted().count(record_address) != 0; }
 
-void add_native_counts(uint32_t record_address) {
-  auto found = noted().find(record_address);
-  if (found == noted().end()) return;
-  uint8_t* record = record_area(record_address);
-  uint32_t buffer_size = load_be32(ConstBytes(record, PROGRAM_RECORD_SIZE), PR_BUFFER_SIZE);
-  uint32_t cells = std::min(found->second, buffer_size / CELL_SIZE);
-  uint8_t* counters = record + native_counters_offset(buffer_size);
-  Bytes buffer(record + PROGRAM_RECORD_SIZE, buffer_size);
-  for (uint32_t i = 0; i < cells; ++i) {
-    uint64_t counted = load_counter(counters + size_t{NATIVE_COUNTER_SIZE} * i);
-    if (counted == 0) continue;
-    uint64_t sum = load_be24(buffer, size_t{CELL_SIZE} * i) + counted;
-    store_be24(buffer, size_t{CELL_SIZE} * i,
-               static_cast<uint32_t>(sum > COUNT_LIMIT ? COUNT_LIMIT : sum));
-  }
-  std::memset(counters, 0, size_t{NATIVE_COUNTER_SIZE} * found->second);
-  noted().erase(found);
-}
-
 void close_program_counts() {
   advance_run_generation();
-  while (!noted().empty()) {
-    add_native_counts(noted().begin()->first);
-  }
+  for (auto [record_address, item_count] : noted()) add_native_counts(record_address, item_count);
+  noted().clear();
 }
 
-}  // namespace qb::collector
-
-namespace qb::collector {
 void forget_native_counters() { noted().clear(); }
+
 }  // namespace qb::collector

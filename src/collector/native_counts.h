@@ -19,10 +19,6 @@ std::optional<uint32_t> area_size_with_counters(uint32_t buffer_size, uint32_t i
 void note_native_counters(uint32_t record_address, uint32_t item_count);
 bool has_native_counters(uint32_t record_address);
 
-// Adds the counters of one record into its cells (saturated) and clears them; nothing for
-// a record without counters. For an end of run that visits each record once anyway.
-void add_native_counts(uint32_t record_address);
-
 // At the end of a run, before anything reads this run's coverage buffers or call counts:
 // ends the run generation, so that no program counts on into this run's records, and
 // adds every record's counters into its cells. Afterwards no record has counters noted.
