@@ -24,8 +24,6 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 // The words of "(aliased with A, B)" in a line of the table.
 std::vector<std::string> aliases_in(const std::string& line) {
   std::vector<std::string> out;
@@ -60,16 +58,16 @@ std::optional<Vocabulary> Vocabulary::from_listing(const std::string& listing, s
       part = Part::NONE;
       continue;
     }
-    if (starts_with(line, "Reserved Words")) {
+    if (line.starts_with("Reserved Words")) {
       part = Part::WORDS;
       saw_table = true;
       continue;
     }
-    if (starts_with(line, "Extra") && line.find("context sensitive") != std::string::npos) {
+    if (line.starts_with("Extra") && line.find("context sensitive") != std::string::npos) {
       part = Part::EXTRA;
       continue;
     }
-    if (starts_with(line, "Internal registers")) {
+    if (line.starts_with("Internal registers")) {
       part = Part::REGISTERS;
       continue;
     }
@@ -152,7 +150,7 @@ std::vector<std::string> reserved_word_args(const std::vector<std::string>& user
     const std::string& a = user_args[k];
     bool taken = false;
     for (const char* p : joined)
-      if (starts_with(a, p)) taken = true;
+      if (a.starts_with(p)) taken = true;
     if (taken) {
       out.push_back(a);
       continue;
@@ -182,7 +180,7 @@ std::string cache_key(const std::string& cobc, const std::vector<std::string>& a
   for (size_t k = 0; k < args.size(); ++k) {
     key += "arg " + args[k] + "\n";
     std::string conf;
-    if (starts_with(args[k], "-conf=") || starts_with(args[k], "--conf="))
+    if (args[k].starts_with("-conf=") || args[k].starts_with("--conf="))
       conf = args[k].substr(args[k].find('=') + 1);
     else if ((args[k] == "-conf" || args[k] == "--conf") && k + 1 < args.size())
       conf = args[k + 1];
