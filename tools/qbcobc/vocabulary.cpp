@@ -166,17 +166,14 @@ std::vector<std::string> reserved_word_args(const std::vector<std::string>& user
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // Everything the listing depends on: the compiler's file, where it reads its dialect
 // files from, and the options with the files they name.
 std::string cache_key(const std::string& cobc, const std::vector<std::string>& args) {
   std::string key = "qbcobc vocabulary 1\n" + compiler_key(cobc);
   std::error_code ec;
-  key += "COB_CONFIG_DIR " + env("COB_CONFIG_DIR") + "\n";
+  const char* config_dir = std::getenv("COB_CONFIG_DIR");
+  const std::string dir = config_dir ? config_dir : "";
+  key += "COB_CONFIG_DIR " + dir + "\n";
   for (size_t k = 0; k < args.size(); ++k) {
     key += "arg " + args[k] + "\n";
     std::string conf;
@@ -185,7 +182,6 @@ std::string cache_key(const std::string& cobc, const std::vector<std::string>& a
     else if ((args[k] == "-conf" || args[k] == "--conf") && k + 1 < args.size())
       conf = args[k + 1];
     if (!conf.empty()) {
-      std::string dir = env("COB_CONFIG_DIR");
       std::string found = fs::exists(conf, ec) || dir.empty() ? conf : dir + "/" + conf;
       key += "conf " + fs::absolute(found, ec).string() + " " + file_identity(found) + "\n";
     }
