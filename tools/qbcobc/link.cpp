@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "block_map.h"
+#include "generated.h"
 #include "process.h"
 
 namespace qb::qbcobc {
@@ -16,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest a control block's compilation name is; a longer path keeps its tail from a
-// folder separator on.
-constexpr size_t UNIT_NAME_WIDTH = 100;
-
 // Whether an instrumented object's programs name the object itself: its absolute path is
 // in their control blocks, so the recorder keeps an entry for the object apart from the
 // module it is linked into, and the map beside the object is the one its entry finds.
@@ -27,11 +24,7 @@ bool recorded_apart(const std::string& object) {
   std::error_code ec;
   std::string name = fs::absolute(object, ec).lexically_normal().string();
   if (ec) return false;
-  if (name.size() > UNIT_NAME_WIDTH) {
-    size_t slash = name.find('/', name.size() - UNIT_NAME_WIDTH);
-    if (slash == std::string::npos) return false;
-    name = name.substr(slash);
-  }
+  name = fitted_unit_name(name);
   std::ifstream in(object, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
