@@ -2,10 +2,10 @@
 #include "instrument.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "directives.h"
 #include "exclusions.h"
+#include "files.h"
 #include "rewriter.h"
 #include "scanner.h"
 #include "source_stamp.h"
@@ -33,12 +33,6 @@ std::string place_of(const Scan& scan, size_t token) {
   if (scan.tokens.empty()) return "";
   const Token& t = scan.tokens[std::min(token, scan.tokens.size() - 1)];
   return scan.files[t.file] + ":" + std::to_string(t.line);
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -100,7 +94,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
                         sources[s].directives.end());
       keep_directives_clear_of_inserted_ifs(units[k].text, insertions, sources[s].turning);
       std::string text = FREE_FORMAT + apply_insertions(units[k].text, std::move(insertions));
-      if (!write_file(path, text)) {
+      if (!write_whole_file(path, text)) {
         result.error = "cannot write " + path;
         return result;
       }
@@ -108,7 +102,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
       if (inv.qb.keep) {
         fs::path kept =
             fs::path(g.path).parent_path() / (fs::path(name).stem().string() + ".qbcobc.cob");
-        write_file(kept.string(), text);
+        write_whole_file(kept.string(), text);
       }
     }
     result.maps.push_back({qbmap::map_path_for_module(g.path), std::move(mi.map)});

@@ -3,11 +3,10 @@
 #include "link.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "block_map.h"
+#include "files.h"
 #include "generated.h"
 #include "process.h"
 
@@ -25,10 +24,8 @@ bool recorded_apart(const std::string& object) {
   std::string name = fs::absolute(object, ec).lexically_normal().string();
   if (ec) return false;
   name = fitted_unit_name(name);
-  std::ifstream in(object, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str().find(name) != std::string::npos;
+  std::optional<std::string> bytes = read_whole_file(object);
+  return bytes && bytes->find(name) != std::string::npos;
 }
 
 }  // namespace
