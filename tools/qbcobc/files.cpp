@@ -1,6 +1,7 @@
 // Whole-file reading and writing for qbcobc's own files.
 #include "files.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,13 @@ std::optional<std::vector<std::string>> read_file_lines(const std::string& path)
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;
+}
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  return p.lexically_normal().string();
 }
 
 bool write_whole_file(const std::string& path, const std::string& text) {

@@ -22,13 +22,6 @@ namespace {
 // call's other sources keep their own format. Column 8 is valid in either format.
 const char* const FREE_FORMAT = "       >>SOURCE FORMAT IS FREE\n";
 
-std::string absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  if (ec) return path;
-  return p.lexically_normal().string();
-}
-
 std::string place_of(const Scan& scan, size_t token) {
   if (scan.tokens.empty()) return "";
   const Token& t = scan.tokens[std::min(token, scan.tokens.size() - 1)];
@@ -55,7 +48,7 @@ std::vector<ReadSource> read_sources(const Invocation& inv, const Vocabulary& vo
     }
     u.structure = std::move(*structure);
     for (const std::string& f : u.scan.files)
-      u.absolute_files.push_back(absolute(f.empty() ? inv.args[inv.cobol_sources[s]] : f));
+      u.absolute_files.push_back(absolute_path(f.empty() ? inv.args[inv.cobol_sources[s]] : f));
     r.unit = std::move(u);
   }
   return out;
@@ -80,7 +73,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
     // programs carry the object's path, which names their entry.
     const bool object = inv.build == BuildKind::OBJECTS;
     ModuleInstrumentation mi = find_blocks(units, inv.qb.mode, module, timestamp,
-                                           object ? absolute(g.path) : std::string());
+                                           object ? absolute_path(g.path) : std::string());
     stamp_sources(mi.map);
     add_exclusions(mi.map, inv.qb.exclude_paragraphs);
     for (size_t k = 0; k < which.size(); ++k) {

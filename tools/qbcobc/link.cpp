@@ -20,10 +20,7 @@ namespace {
 // in their control blocks, so the recorder keeps an entry for the object apart from the
 // module it is linked into, and the map beside the object is the one its entry finds.
 bool recorded_apart(const std::string& object) {
-  std::error_code ec;
-  std::string name = fs::absolute(object, ec).lexically_normal().string();
-  if (ec) return false;
-  name = fitted_unit_name(name);
+  const std::string name = fitted_unit_name(absolute_path(object));
   std::optional<std::string> bytes = read_whole_file(object);
   return bytes && bytes->find(name) != std::string::npos;
 }
