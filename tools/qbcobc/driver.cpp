@@ -42,13 +42,6 @@ const char* const HELP =
 
 const char* const VERSION_LINE = "qbcobc (quilbrane) " QBCOBC_VERSION "\n";
 
-// cobc on the call as the user wrote it, its output passed through.
-int run_cobc(const Invocation& call) {
-  std::vector<std::string> argv = {call.qb.cobc};
-  argv.insert(argv.end(), call.args.begin(), call.args.end());
-  return run_process(argv, false, false).status;
-}
-
 // The calls answered without instrumenting anything; nothing for a call to instrument.
 std::optional<int> answer_without_instrumenting(const Invocation& call) {
   if (call.qb.help) {

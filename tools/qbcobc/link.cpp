@@ -27,14 +27,18 @@ bool recorded_apart(const std::string& object) {
 
 }  // namespace
 
+int run_cobc(const Invocation& call) {
+  std::vector<std::string> argv = {call.qb.cobc};
+  argv.insert(argv.end(), call.args.begin(), call.args.end());
+  return run_process(argv, false, false).status;
+}
+
 // Objects recorded apart need nothing more. Of the others, one instrumented object in the
 // module: its map becomes the module's. More than one: their blocks were numbered apart,
 // but the run-time keeps one entry for them all, so they cannot be recorded together; say
 // so.
 int link_objects(const Invocation& inv) {
-  std::vector<std::string> argv = {inv.qb.cobc};
-  argv.insert(argv.end(), inv.args.begin(), inv.args.end());
-  int status = run_process(argv, false, false).status;
+  int status = run_cobc(inv);
   bool one_module = inv.build == BuildKind::EXECUTABLE || inv.build == BuildKind::COMBINED_MODULE ||
                     (inv.build == BuildKind::MODULES && inv.files.size() == 1);
   if (status != 0 || !one_module || inv.files.empty()) return status;
