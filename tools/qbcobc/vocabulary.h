@@ -30,7 +30,6 @@ class Vocabulary {
   static std::optional<Vocabulary> from_listing(const std::string& listing, std::string* error);
 
   WordClass classify(const std::string& upper) const;
-  bool reserved(const std::string& upper) const { return classify(upper) != WordClass::USER; }
   // A special register the compiler defines (RETURN-CODE, TALLY, DEBUG-ITEM ...).
   bool is_register(const std::string& upper) const;
   // The other words that the compiler reads as this one (INITIALISE for INITIALIZE).
