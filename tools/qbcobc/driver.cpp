@@ -107,8 +107,7 @@ int answer_failed_compile(const Invocation& call, const RunResult& compiled, Out
   return 0;
 }
 
-}  // namespace
-
+// A 14-character compile time stamp, YYYYMMDDhhmmss, local time (as WHEN-COMPILED).
 std::string compile_timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -117,6 +116,8 @@ std::string compile_timestamp() {
   std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
   return buf;
 }
+
+}  // namespace
 
 int run_driver(const std::vector<std::string>& argv) {
   // 1. The call: qbcobc's options apart, the outputs cobc will name.
