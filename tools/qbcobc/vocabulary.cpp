@@ -91,7 +91,7 @@ std::optional<Vocabulary> Vocabulary::from_listing(const std::string& listing, s
         break;
       case Part::REGISTERS:
         // 'ADDRESS OF' phrase and the like are phrases, not names.
-        if (name[0] != '\'') v.registers_[name] = true;
+        if (name[0] != '\'') v.registers_.insert(name);
         break;
     }
   }

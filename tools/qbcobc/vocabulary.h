@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qb::qbcobc {
@@ -46,7 +47,7 @@ class Vocabulary {
     std::string keyword;
   };
   std::unordered_map<std::string, Entry> words_;
-  std::unordered_map<std::string, bool> registers_;
+  std::unordered_set<std::string> registers_;
 };
 
 // The arguments of a cobc call that change its reserved word list, in their order.
