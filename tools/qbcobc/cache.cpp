@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
+
 namespace qb::qbcobc {
 
 namespace fs = std::filesystem;
@@ -55,14 +57,6 @@ std::string cache_dir() {
   return base + "/qbcobc";
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
 }  // namespace
 
 std::string file_identity(const std::string& path) {
@@ -89,7 +83,7 @@ std::string cache_entry_path(const std::string& kind, const std::string& key) {
 // text's length, so that a file cut short is not taken for a shorter text.
 std::optional<std::string> read_cache_entry(const std::string& path, const std::string& key) {
   if (path.empty()) return std::nullopt;
-  auto cached = read_whole(path);
+  auto cached = read_whole_file(path);
   if (!cached || cached->compare(0, key.size(), key) != 0) return std::nullopt;
   size_t nl = cached->find('\n', key.size());
   if (nl == std::string::npos) return std::nullopt;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 
 namespace qb::qbcobc {
@@ -182,14 +181,6 @@ void keep_directives_clear_of_inserted_ifs(const std::string& text,
     last->lines.insert(last->lines.end() - 1, ins.lines.begin(), ins.lines.end());
     ins.lines.clear();
   }
-}
-
-std::optional<std::vector<std::string>> read_file_lines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
 
 }  // namespace qb::qbcobc

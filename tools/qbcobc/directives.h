@@ -41,7 +41,4 @@ void keep_directives_clear_of_inserted_ifs(const std::string& text,
                                            std::vector<Insertion>& insertions,
                                            const std::vector<size_t>& turning);
 
-// Reads a file as lines without their line ends.
-std::optional<std::vector<std::string>> read_file_lines(const std::string& path);
-
 }  // namespace qb::qbcobc

@@ -42,13 +42,6 @@ const char* const HELP =
 
 const char* const VERSION_LINE = "qbcobc (quilbrane) " QBCOBC_VERSION "\n";
 
-// cobc on the call as the user wrote it, its output passed through.
-int run_cobc(const Invocation& call) {
-  std::vector<std::string> argv = {call.qb.cobc};
-  argv.insert(argv.end(), call.args.begin(), call.args.end());
-  return run_process(argv, false, false).status;
-}
-
 // The calls answered without instrumenting anything; nothing for a call to instrument.
 std::optional<int> answer_without_instrumenting(const Invocation& call) {
   if (call.qb.help) {
@@ -114,8 +107,7 @@ int answer_failed_compile(const Invocation& call, const RunResult& compiled, Out
   return 0;
 }
 
-}  // namespace
-
+// A 14-character compile time stamp, YYYYMMDDhhmmss, local time (as WHEN-COMPILED).
 std::string compile_timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -124,6 +116,8 @@ std::string compile_timestamp() {
   std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
   return buf;
 }
+
+}  // namespace
 
 int run_driver(const std::vector<std::string>& argv) {
   // 1. The call: qbcobc's options apart, the outputs cobc will name.

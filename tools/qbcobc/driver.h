@@ -11,7 +11,4 @@ namespace qb::qbcobc {
 
 int run_driver(const std::vector<std::string>& argv);
 
-// A 14-character compile time stamp, YYYYMMDDhhmmss, local time (as WHEN-COMPILED).
-std::string compile_timestamp();
-
 }  // namespace qb::qbcobc

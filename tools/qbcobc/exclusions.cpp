@@ -2,8 +2,9 @@
 #include "exclusions.h"
 
 #include <cctype>
-#include <fstream>
 #include <regex>
+
+#include "files.h"
 
 namespace qb::qbcobc {
 namespace {
@@ -38,13 +39,11 @@ bool blank_or_comment(const std::string& line) {
          line.substr(0, 6).find_first_not_of(" 0123456789") == std::string::npos;
 }
 
+// The source's lines without CR LF line ends; none when it cannot be read.
 std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
+  std::vector<std::string> lines = read_file_lines(path).value_or(std::vector<std::string>());
+  for (std::string& line : lines)
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
   return lines;
 }
 

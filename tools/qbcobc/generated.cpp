@@ -30,8 +30,10 @@ constexpr uint32_t NATIVE_COUNTERS = 0x02;
 // program names hold.
 constexpr size_t UNIT_NAME_WIDTH = 100;
 
+}  // namespace
+
 // A path that does not fit keeps its longest trailing part that starts at a separator.
-std::string fitted(const std::string& path) {
+std::string fitted_unit_name(const std::string& path) {
   if (path.size() <= UNIT_NAME_WIDTH) return path;
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
@@ -39,8 +41,6 @@ std::string fitted(const std::string& path) {
   }
   return path.substr(path.size() - UNIT_NAME_WIDTH);
 }
-
-}  // namespace
 
 std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::MarkerMode mode,
                                                const std::string& timestamp,
@@ -53,7 +53,7 @@ std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::Marke
   // it independent of the dialect.
   uint32_t flags = FAST_ENTRY | (mode == qbmap::MarkerMode::COUNTS ? NATIVE_COUNTERS : 0);
   std::string mode_byte = hex(qbmap::results_mode_of(mode), 2);
-  std::string unit = fitted(unit_name);
+  std::string unit = fitted_unit_name(unit_name);
   unit.resize(UNIT_NAME_WIDTH, ' ');
   std::vector<std::string> items = {
       "01 QBCOBC-PCB.",

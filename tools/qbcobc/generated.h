@@ -20,6 +20,9 @@ namespace qb::qbcobc {
 std::vector<std::string> working_storage_items(uint32_t item_count, qbmap::MarkerMode mode,
                                                const std::string& timestamp,
                                                const std::string& unit_name = "");
+// unit_name as the control block holds it (before its padding): as much of its tail as
+// fits, so that the linker can look for it in an object.
+std::string fitted_unit_name(const std::string& unit_name);
 // Words the generated text needs that a strict dialect may not reserve.
 const std::vector<std::string>& generated_words();
 std::vector<std::string> entry_sequence();

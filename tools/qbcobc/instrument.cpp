@@ -2,10 +2,10 @@
 #include "instrument.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "directives.h"
 #include "exclusions.h"
+#include "files.h"
 #include "rewriter.h"
 #include "scanner.h"
 #include "source_stamp.h"
@@ -22,23 +22,10 @@ namespace {
 // call's other sources keep their own format. Column 8 is valid in either format.
 const char* const FREE_FORMAT = "       >>SOURCE FORMAT IS FREE\n";
 
-std::string absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  if (ec) return path;
-  return p.lexically_normal().string();
-}
-
 std::string place_of(const Scan& scan, size_t token) {
   if (scan.tokens.empty()) return "";
   const Token& t = scan.tokens[std::min(token, scan.tokens.size() - 1)];
   return scan.files[t.file] + ":" + std::to_string(t.line);
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -61,7 +48,7 @@ std::vector<ReadSource> read_sources(const Invocation& inv, const Vocabulary& vo
     }
     u.structure = std::move(*structure);
     for (const std::string& f : u.scan.files)
-      u.absolute_files.push_back(absolute(f.empty() ? inv.args[inv.cobol_sources[s]] : f));
+      u.absolute_files.push_back(absolute_path(f.empty() ? inv.args[inv.cobol_sources[s]] : f));
     r.unit = std::move(u);
   }
   return out;
@@ -86,7 +73,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
     // programs carry the object's path, which names their entry.
     const bool object = inv.build == BuildKind::OBJECTS;
     ModuleInstrumentation mi = find_blocks(units, inv.qb.mode, module, timestamp,
-                                           object ? absolute(g.path) : std::string());
+                                           object ? absolute_path(g.path) : std::string());
     stamp_sources(mi.map);
     add_exclusions(mi.map, inv.qb.exclude_paragraphs);
     for (size_t k = 0; k < which.size(); ++k) {
@@ -100,7 +87,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
                         sources[s].directives.end());
       keep_directives_clear_of_inserted_ifs(units[k].text, insertions, sources[s].turning);
       std::string text = FREE_FORMAT + apply_insertions(units[k].text, std::move(insertions));
-      if (!write_file(path, text)) {
+      if (!write_whole_file(path, text)) {
         result.error = "cannot write " + path;
         return result;
       }
@@ -108,7 +95,7 @@ Instrumented instrument_modules(const Invocation& inv, std::vector<ReadSource> s
       if (inv.qb.keep) {
         fs::path kept =
             fs::path(g.path).parent_path() / (fs::path(name).stem().string() + ".qbcobc.cob");
-        write_file(kept.string(), text);
+        write_whole_file(kept.string(), text);
       }
     }
     result.maps.push_back({qbmap::map_path_for_module(g.path), std::move(mi.map)});

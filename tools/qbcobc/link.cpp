@@ -3,11 +3,11 @@
 #include "link.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "block_map.h"
+#include "files.h"
+#include "generated.h"
 #include "process.h"
 
 namespace qb::qbcobc {
@@ -16,38 +16,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest a control block's compilation name is; a longer path keeps its tail from a
-// folder separator on.
-constexpr size_t UNIT_NAME_WIDTH = 100;
-
 // Whether an instrumented object's programs name the object itself: its absolute path is
 // in their control blocks, so the recorder keeps an entry for the object apart from the
 // module it is linked into, and the map beside the object is the one its entry finds.
 bool recorded_apart(const std::string& object) {
-  std::error_code ec;
-  std::string name = fs::absolute(object, ec).lexically_normal().string();
-  if (ec) return false;
-  if (name.size() > UNIT_NAME_WIDTH) {
-    size_t slash = name.find('/', name.size() - UNIT_NAME_WIDTH);
-    if (slash == std::string::npos) return false;
-    name = name.substr(slash);
-  }
-  std::ifstream in(object, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str().find(name) != std::string::npos;
+  const std::string name = fitted_unit_name(absolute_path(object));
+  std::optional<std::string> bytes = read_whole_file(object);
+  return bytes && bytes->find(name) != std::string::npos;
 }
 
 }  // namespace
+
+int run_cobc(const Invocation& call) {
+  std::vector<std::string> argv = {call.qb.cobc};
+  argv.insert(argv.end(), call.args.begin(), call.args.end());
+  return run_process(argv, false, false).status;
+}
 
 // Objects recorded apart need nothing more. Of the others, one instrumented object in the
 // module: its map becomes the module's. More than one: their blocks were numbered apart,
 // but the run-time keeps one entry for them all, so they cannot be recorded together; say
 // so.
 int link_objects(const Invocation& inv) {
-  std::vector<std::string> argv = {inv.qb.cobc};
-  argv.insert(argv.end(), inv.args.begin(), inv.args.end());
-  int status = run_process(argv, false, false).status;
+  int status = run_cobc(inv);
   bool one_module = inv.build == BuildKind::EXECUTABLE || inv.build == BuildKind::COMBINED_MODULE ||
                     (inv.build == BuildKind::MODULES && inv.files.size() == 1);
   if (status != 0 || !one_module || inv.files.empty()) return status;

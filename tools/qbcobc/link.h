@@ -8,6 +8,9 @@
 
 namespace qb::qbcobc {
 
+// cobc on the call as the user wrote it, its output passed through; its status.
+int run_cobc(const Invocation& call);
+
 // Runs cobc on the call as it is; returns its status, or 1 when a map cannot be written.
 int link_objects(const Invocation& inv);
 

@@ -12,8 +12,6 @@ namespace qb::qbcobc {
 
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 std::string base_name(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -37,13 +35,13 @@ std::string cobc_of(const std::vector<std::string>& argv) {
   std::string cobc = "cobc";
   if (const char* env = std::getenv("QBCOBC_COBC"); env && *env) cobc = env;
   for (const std::string& a : argv)
-    if (starts_with(a, "--qb-cobc=")) cobc = a.substr(10);
+    if (a.starts_with("--qb-cobc=")) cobc = a.substr(10);
   return cobc;
 }
 
 bool is_format_option(const std::string& a) {
   return a == "-free" || a == "-F" || a == "-fixed" || a == "--free" || a == "--fixed" ||
-         starts_with(a, "-fformat=");
+         a.starts_with("-fformat=");
 }
 
 }  // namespace
@@ -75,8 +73,8 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
   bool stops_at_object = false, stops_at_assembly = false, stops_at_c = false;
   for (size_t k = 0; k < argv.size(); ++k) {
     const std::string& a = argv[k];
-    if (starts_with(a, "--qb-") && a != "--qb-version") {
-      if (starts_with(a, "--qb-mode=")) {
+    if (a.starts_with("--qb-") && a != "--qb-version") {
+      if (a.starts_with("--qb-mode=")) {
         auto mode = qbmap::marker_mode_from_name(a.substr(10));
         if (!mode || *mode == qbmap::MarkerMode::BITS) {
           *error = "unknown marker mode '" + a.substr(10) + "' (use counts or hits)";
@@ -89,9 +87,9 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
         inv.qb.off = true;
       } else if (a == "--qb-allow-uninstrumented") {
         inv.qb.allow_uninstrumented = true;
-      } else if (starts_with(a, "--qb-cobc=")) {
+      } else if (a.starts_with("--qb-cobc=")) {
         inv.qb.cobc = a.substr(10);
-      } else if (starts_with(a, "--qb-exclude-paragraph=")) {
+      } else if (a.starts_with("--qb-exclude-paragraph=")) {
         std::string pattern = a.substr(23);
         if (std::string why = check_paragraph_pattern(pattern); !why.empty()) {
           *error = "--qb-exclude-paragraph: " + why;
@@ -125,7 +123,7 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       if (a == "-o") inv.output = argv[k];
       continue;
     }
-    if (a.size() > 2 && starts_with(a, "-o") && !starts_with(a, "-ob")) {
+    if (a.size() > 2 && a.starts_with("-o") && !a.starts_with("-ob")) {
       inv.output = a.substr(2);
       continue;
     }
@@ -141,11 +139,11 @@ std::optional<Invocation> parse_invocation(const std::vector<std::string>& argv,
       stops_at_c = true;
     else if (a == "-S")
       stops_at_assembly = true;
-    else if (a == "-j" || a == "-job" || starts_with(a, "-job=") || starts_with(a, "-j="))
+    else if (a == "-j" || a == "-job" || a.starts_with("-job=") || a.starts_with("-j="))
       inv.runs_program = true;
     else if (a == "-E" || a == "-fsyntax-only" || a == "-h" || a == "-help" || a == "-V" ||
              a == "-version" || a == "--version" || a == "-i" || a == "-info" ||
-             starts_with(a, "-list-") || a == "-###" || a == "-Xref")
+             a.starts_with("-list-") || a == "-###" || a == "-Xref")
       inv.pass_through = true;
     else if (a.empty() || a[0] != '-') {
       inv.files.push_back(index);
@@ -175,9 +173,9 @@ std::vector<std::string> preprocess_args(const Invocation& inv, size_t source_ar
     if (inv.separate_values.count(k)) continue;
     if (a.empty() || a[0] != '-') continue;  // files: only the one asked for
     const std::string o = option_of(a);
-    if (starts_with(a, "-I") || starts_with(a, "-D") || is_dialect_option(a) || o == "-ext" ||
-        o == "--ext" || is_format_option(a) || (starts_with(a, "-f") && a != "-fsyntax-only") ||
-        starts_with(a, "-W") || a == "-w" || a == "-d" || a == "-debug") {
+    if (a.starts_with("-I") || a.starts_with("-D") || is_dialect_option(a) || o == "-ext" ||
+        o == "--ext" || is_format_option(a) || (a.starts_with("-f") && a != "-fsyntax-only") ||
+        a.starts_with("-W") || a == "-w" || a == "-d" || a == "-debug") {
       out.push_back(a);
       if (inv.separate_values.count(k + 1)) out.push_back(inv.args[k + 1]);
     }

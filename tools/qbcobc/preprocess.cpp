@@ -1,10 +1,8 @@
 // `cobc -E` on every source, directives carried.
 #include "preprocess.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "directives.h"
+#include "files.h"
 #include "process.h"
 
 namespace qb::qbcobc {
@@ -21,11 +19,9 @@ std::optional<std::vector<PreprocessedSource>> preprocess_sources(const Invocati
     // What >>DISPLAY prints now is printed again by the compile of the rewritten text.
     RunResult pre = run_process(argv, true, true);
     if (pre.status != 0) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) return std::nullopt;
-    CarriedDirectives carried = carry_directives(text.str(), fixed, read_file_lines);
+    std::optional<std::string> text = read_whole_file(file);
+    if (!text) return std::nullopt;
+    CarriedDirectives carried = carry_directives(*text, fixed, read_file_lines);
     out.push_back({std::move(carried.text), std::move(carried.directives),
                    std::move(carried.turning), std::move(pre.err)});
   }

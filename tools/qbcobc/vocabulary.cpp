@@ -24,8 +24,6 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 // The words of "(aliased with A, B)" in a line of the table.
 std::vector<std::string> aliases_in(const std::string& line) {
   std::vector<std::string> out;
@@ -60,16 +58,16 @@ std::optional<Vocabulary> Vocabulary::from_listing(const std::string& listing, s
       part = Part::NONE;
       continue;
     }
-    if (starts_with(line, "Reserved Words")) {
+    if (line.starts_with("Reserved Words")) {
       part = Part::WORDS;
       saw_table = true;
       continue;
     }
-    if (starts_with(line, "Extra") && line.find("context sensitive") != std::string::npos) {
+    if (line.starts_with("Extra") && line.find("context sensitive") != std::string::npos) {
       part = Part::EXTRA;
       continue;
     }
-    if (starts_with(line, "Internal registers")) {
+    if (line.starts_with("Internal registers")) {
       part = Part::REGISTERS;
       continue;
     }
@@ -93,7 +91,7 @@ std::optional<Vocabulary> Vocabulary::from_listing(const std::string& listing, s
         break;
       case Part::REGISTERS:
         // 'ADDRESS OF' phrase and the like are phrases, not names.
-        if (name[0] != '\'') v.registers_[name] = true;
+        if (name[0] != '\'') v.registers_.insert(name);
         break;
     }
   }
@@ -152,7 +150,7 @@ std::vector<std::string> reserved_word_args(const std::vector<std::string>& user
     const std::string& a = user_args[k];
     bool taken = false;
     for (const char* p : joined)
-      if (starts_with(a, p)) taken = true;
+      if (a.starts_with(p)) taken = true;
     if (taken) {
       out.push_back(a);
       continue;
@@ -168,26 +166,22 @@ std::vector<std::string> reserved_word_args(const std::vector<std::string>& user
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // Everything the listing depends on: the compiler's file, where it reads its dialect
 // files from, and the options with the files they name.
 std::string cache_key(const std::string& cobc, const std::vector<std::string>& args) {
   std::string key = "qbcobc vocabulary 1\n" + compiler_key(cobc);
   std::error_code ec;
-  key += "COB_CONFIG_DIR " + env("COB_CONFIG_DIR") + "\n";
+  const char* config_dir = std::getenv("COB_CONFIG_DIR");
+  const std::string dir = config_dir ? config_dir : "";
+  key += "COB_CONFIG_DIR " + dir + "\n";
   for (size_t k = 0; k < args.size(); ++k) {
     key += "arg " + args[k] + "\n";
     std::string conf;
-    if (starts_with(args[k], "-conf=") || starts_with(args[k], "--conf="))
+    if (args[k].starts_with("-conf=") || args[k].starts_with("--conf="))
       conf = args[k].substr(args[k].find('=') + 1);
     else if ((args[k] == "-conf" || args[k] == "--conf") && k + 1 < args.size())
       conf = args[k + 1];
     if (!conf.empty()) {
-      std::string dir = env("COB_CONFIG_DIR");
       std::string found = fs::exists(conf, ec) || dir.empty() ? conf : dir + "/" + conf;
       key += "conf " + fs::absolute(found, ec).string() + " " + file_identity(found) + "\n";
     }

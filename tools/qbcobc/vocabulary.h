@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qb::qbcobc {
@@ -30,7 +31,6 @@ class Vocabulary {
   static std::optional<Vocabulary> from_listing(const std::string& listing, std::string* error);
 
   WordClass classify(const std::string& upper) const;
-  bool reserved(const std::string& upper) const { return classify(upper) != WordClass::USER; }
   // A special register the compiler defines (RETURN-CODE, TALLY, DEBUG-ITEM ...).
   bool is_register(const std::string& upper) const;
   // The other words that the compiler reads as this one (INITIALISE for INITIALIZE).
@@ -47,7 +47,7 @@ class Vocabulary {
     std::string keyword;
   };
   std::unordered_map<std::string, Entry> words_;
-  std::unordered_map<std::string, bool> registers_;
+  std::unordered_set<std::string> registers_;
 };
 
 // The arguments of a cobc call that change its reserved word list, in their order.
