@@ -50,7 +50,7 @@ fuzz:
 	  -DQB_BUILD_FUZZERS=ON -DQB_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# The Windows DLL (quilbrane.dll) for 32-bit x86, the specified platform, and for x86-64,
+# The Windows DLL (quilbrane.dll) for 32-bit x86, the main Windows target, and for x86-64,
 # cross-built with MinGW-w64; `make windows-test` also runs its tests under Wine, each in a
 # Wine prefix of its own kept in WINE_CACHE (created on first use).
 WIN_BUILD  ?= build-windows

@@ -1,5 +1,5 @@
-// Console display, date and time, pauses and the process identifier: what every platform
-// shares; the system's own calls are in system_posix.cpp and system_win.cpp.
+// Environment variables, console display, date and time, pauses and the process identifier:
+// what every platform shares; the system's own calls are in system_posix.cpp and system_win.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -23,6 +23,13 @@ bool is_control(char c) {
 }
 
 }  // namespace
+
+Status get_env(std::string_view name, std::string* value) {
+  size_t end = name.find_last_not_of(std::string_view(" \0", 2));
+  std::string key(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  if (key.empty() || value == nullptr) return BAD_PARAMETER;
+  return system_env(key, value);
+}
 
 std::string escape_controls(std::string_view text, size_t width) {
   static constexpr char HEX[] = "0123456789ABCDEF";

@@ -3,32 +3,22 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "runtime/line_file_io.h"
+#include "runtime/stream_io.h"
 #include "runtime/win_status.h"
 #include "runtime/win_text.h"
 
 namespace qb::rt {
 namespace {
 
-// The descriptor's open_state is an index into this table of open handles.
-std::vector<HANDLE>& line_handles() {
-  static auto* table = new std::vector<HANDLE>;
+// The descriptor's open_state is the handle's number in this table, counted from 0.
+HandleTable<HANDLE>& line_handles() {
+  static auto* table = new HandleTable<HANDLE>;
   return *table;
 }
 
-int remember(HANDLE h) {
-  auto& table = line_handles();
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (table[i] == nullptr) {
-      table[i] = h;
-      return static_cast<int>(i);
-    }
-  }
-  table.push_back(h);
-  return static_cast<int>(table.size() - 1);
-}
+FileHandle table_handle(int state) { return static_cast<FileHandle>(state + 1); }
 
 }  // namespace
 
@@ -43,13 +33,13 @@ LineIo open_line_file(const std::string& name, int* state) {
     if (status == ACCESS_DENIED) return LineIo::access_denied;
     return LineIo::failed;
   }
-  *state = remember(h);
+  *state = static_cast<int>(line_handles().remember(h)) - 1;
   return LineIo::ok;
 }
 
 LineIo write_line(int state, const std::string& record) {
   std::string line = record + "\r\n";
-  HANDLE h = line_handles()[static_cast<size_t>(state)];
+  HANDLE h = *line_handles().find(table_handle(state));
   size_t done = 0;
   while (done < line.size()) {
     DWORD put = 0;
@@ -64,9 +54,8 @@ LineIo write_line(int state, const std::string& record) {
 }
 
 bool close_line_file(int state) {
-  HANDLE& slot = line_handles()[static_cast<size_t>(state)];
-  HANDLE h = slot;
-  slot = nullptr;
+  HANDLE h = *line_handles().find(table_handle(state));
+  line_handles().forget(table_handle(state));
   bool closed = CloseHandle(h) != 0;
   if (!closed) status_from_win32(GetLastError());
   return closed;

@@ -30,7 +30,7 @@ void* map_low_pages(size_t size) {
   if constexpr (sizeof(uintptr_t) == 4) {
     return commit_at(nullptr, size);
   } else {
-    static const uint64_t step = granularity();
+    const uint64_t step = low_page_size();
     // Start above the first 64 KiB, which the system never hands out.
     uint64_t at = step;
     while (at + size <= LOW_LIMIT) {
@@ -57,8 +57,9 @@ void release_low_pages(void* area, size_t /*size*/) { VirtualFree(area, 0, MEM_R
 
 size_t low_page_size() {
   // Every mapping takes a whole allocation unit of the address space, so chunks are made of
-  // whole units.
-  return granularity();
+  // whole units. Asked of the system once: every allocation rounds by it.
+  static const size_t unit = granularity();
+  return unit;
 }
 
 }  // namespace qb::rt

@@ -58,10 +58,11 @@ std::string base_name_of(std::string_view path) {
   return name_key(file);
 }
 
-Module& record(const std::string& path) {
+// The index of the module of this path, recorded now when it is new.
+size_t record(const std::string& path) {
   Modules& table = modules();
   auto found = table.by_path.find(path);
-  if (found != table.by_path.end()) return table.list[found->second];
+  if (found != table.by_path.end()) return found->second;
   uint32_t handle = 0;
   void* area = nullptr;
   if (alloc_mem(&area, MODULE_AREA_SIZE, 0) == OK) {
@@ -73,7 +74,7 @@ Module& record(const std::string& path) {
   table.list.push_back(Module{path, handle, false});
   table.by_path.emplace(path, index);
   table.by_base_name[base_name_of(path)].push_back(index);
-  return table.list.back();
+  return index;
 }
 
 const std::vector<size_t>* modules_named(std::string_view base_name) {
@@ -85,7 +86,7 @@ const std::vector<size_t>* modules_named(std::string_view base_name) {
 }  // namespace
 
 ModuleInfo module_for_address(const void* address) {
-  Module& module = record(module_path_of(address));
+  Module& module = modules().list[record(module_path_of(address))];
   module.cancelled = false;
   return ModuleInfo{module.path, module.handle, module.cancelled};
 }
@@ -104,10 +105,8 @@ uint32_t find_loaded_module(std::string_view base_name, bool* cancelled) {
 }
 
 void name_calling_module_also(std::string_view base_name) {
-  Module& module = record(module_path_of(current_caller_address()));
-  Modules& table = modules();
-  size_t index = table.by_path.at(module.path);
-  std::vector<size_t>& named = table.by_base_name[name_key(base_name)];
+  size_t index = record(module_path_of(current_caller_address()));
+  std::vector<size_t>& named = modules().by_base_name[name_key(base_name)];
   if (std::find(named.begin(), named.end(), index) == named.end()) named.push_back(index);
 }
 

@@ -3,7 +3,6 @@
 // module's absolute path is the loader's name when that is absolute; otherwise it is resolved once
 // per loaded object, from the kernel's link for the mapping that holds its code (valid after a
 // change of directory), and from /proc/self/maps only when that link cannot be read.
-#include <dlfcn.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unordered_set>
@@ -297,6 +296,14 @@ bool nothing_unloaded_since(const Snapshot& s) {
   return counters.counted && counters.subs == s.subs;
 }
 
+// The path of the object at index, which holds the address: the main executable's when the
+// object has no file.
+std::string path_of_object(Snapshot& s, ptrdiff_t index, uintptr_t where) {
+  LoadedObject& object = s.objects[static_cast<size_t>(index)];
+  resolve(s, object, where);
+  return object.path.empty() ? main_executable() : object.path;
+}
+
 }  // namespace
 
 std::string module_path_of(const void* address) {
@@ -305,18 +312,11 @@ std::string module_path_of(const void* address) {
   Snapshot& known = snapshot();
   if (nothing_unloaded_since(known)) {
     ptrdiff_t index = object_at(known, where);
-    if (index >= 0) {
-      LoadedObject& object = known.objects[static_cast<size_t>(index)];
-      resolve(known, object, where);
-      return object.path.empty() ? main_executable() : object.path;
-    }
+    if (index >= 0) return path_of_object(known, index, where);
   }
   Snapshot& s = current_snapshot();
   ptrdiff_t index = object_at(s, where);
-  if (index < 0) return main_executable();
-  LoadedObject& object = s.objects[static_cast<size_t>(index)];
-  resolve(s, object, where);
-  return object.path.empty() ? main_executable() : object.path;
+  return index < 0 ? main_executable() : path_of_object(s, index, where);
 }
 
 bool module_still_loaded(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/platform.h"
 #include "runtime/relative_path.h"
 #include "runtime/win_text.h"
 
@@ -22,17 +23,15 @@ std::string current_directory() {
   return directory;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 std::string relative_to_current_directory(const std::string& path) {
   std::string cwd = current_directory();
-  size_t cwd_length = cwd.size() - (!cwd.empty() && is_separator(cwd.back()) ? 1 : 0);
+  size_t cwd_length = cwd.size() - (!cwd.empty() && is_path_separator(cwd.back()) ? 1 : 0);
   if (cwd_length != 0 && path.size() > cwd_length + 1 &&
       CompareStringOrdinal(to_wide(path.substr(0, cwd_length)).c_str(), -1,
                            to_wide(cwd.substr(0, cwd_length)).c_str(), -1, TRUE) == CSTR_EQUAL &&
-      is_separator(path[cwd_length])) {
+      is_path_separator(path[cwd_length])) {
     return path.substr(cwd_length + 1);
   }
   return {};

@@ -43,22 +43,6 @@ HandleTable<OpenFile>& open_files() {
 
 OpenFile* find_entry(FileHandle handle) { return open_files().find(handle); }
 
-// The open file of a handle that can be used; a handle broken by a rename counts as open
-// (for close) but is refused here with *broken set.
-OpenFile* find(FileHandle handle, bool* broken = nullptr) {
-  OpenFile* file = find_entry(handle);
-  if (file != nullptr && file->handle == INVALID_HANDLE_VALUE) {
-    if (broken != nullptr) *broken = true;
-    return nullptr;
-  }
-  return file;
-}
-
-// INVALID_HANDLE for a handle never opened; IO_ERROR for one that a rename broke.
-Status unusable(FileHandle handle) {
-  return find_entry(handle) != nullptr ? IO_ERROR : INVALID_HANDLE;
-}
-
 OpenFile& open_of(StreamFile& file) { return static_cast<OpenFile&>(file); }
 
 Status last_status() { return status_from_win32(GetLastError()); }
@@ -103,9 +87,16 @@ Status open_named_stream(const StreamOpen& open, FileHandle* handle) {
   return OK;
 }
 
+// A handle broken by a rename counts as open (for close) but is refused here: IO_ERROR,
+// where a handle never opened is INVALID_HANDLE.
 StreamFile* usable_stream(FileHandle handle, Status* why) {
-  OpenFile* file = find(handle);
-  if (file == nullptr) *why = unusable(handle);
+  OpenFile* file = find_entry(handle);
+  if (file == nullptr) {
+    *why = INVALID_HANDLE;
+  } else if (file->handle == INVALID_HANDLE_VALUE) {
+    *why = IO_ERROR;
+    file = nullptr;
+  }
   return file;
 }
 

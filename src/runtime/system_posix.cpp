@@ -11,10 +11,7 @@
 
 namespace qb::rt {
 
-Status get_env(std::string_view name, std::string* value) {
-  size_t end = name.find_last_not_of(std::string_view(" \0", 2));
-  std::string key(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  if (key.empty() || value == nullptr) return BAD_PARAMETER;
+Status system_env(const std::string& key, std::string* value) {
   const char* text = std::getenv(key.c_str());
   if (text == nullptr) return NOT_SET;
   *value = text;

@@ -9,10 +9,7 @@
 
 namespace qb::rt {
 
-Status get_env(std::string_view name, std::string* value) {
-  size_t end = name.find_last_not_of(std::string_view(" \0", 2));
-  std::string key(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  if (key.empty() || value == nullptr) return BAD_PARAMETER;
+Status system_env(const std::string& key, std::string* value) {
   std::wstring wide_key = to_wide(key);
   std::wstring text(256, L'\0');
   for (;;) {
