@@ -42,14 +42,7 @@ rm -rf "$work"
 mkdir -p "$work/src"
 
 # ---- Sources and data ------------------------------------------------------------------
-# The ledger without hand-placed markers: the marker copybooks' lines go (a marker that
-# is an arm's only statement becomes CONTINUE, so that no arm is left empty and none
-# merges with the next WHEN).
-for source in "$root"/examples/ledger/*.cob "$root"/examples/ledger/*.cpy; do
-  sed -E -e '/COPY QB(BLOCK|BUFFER|ENTRY)/d' \
-         -e 's/^( *)COPY QB(COUNT|BIT|TRACE) .*$/\1CONTINUE/' \
-         "$source" > "$work/src/$(basename "$source")"
-done
+"$here/unmarked_ledger.sh" "$work/src"
 cp "$here/QBBCPU.cob" "$work/src/"
 "$here/make_ledger_data.sh" "$transactions" > "$work/transactions.txt"
 printf '[QUILBRANE]\nRESULT results.qbr ACCUMULATE\n' > "$work/bench.ini"

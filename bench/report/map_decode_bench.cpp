@@ -1,6 +1,5 @@
-// Times decoding of block maps: PROGRAMS maps of BLOCKS blocks each, shaped as
-// report_bench's (a paragraph every 20 blocks, an IF with THEN and ELSE arms every 4, two
-// statements a block), encoded in memory. Prints the JSON's size and, best of three runs,
+// Times decoding of block maps: PROGRAMS maps of report_bench's shape (map_fixture.h),
+// encoded in memory. Prints the JSON's size and, best of three runs,
 // the seconds decode_map takes over all of them.
 // Run by hand: bin/map_decode_bench [PROGRAMS].
 #include <chrono>
@@ -10,52 +9,17 @@
 #include <vector>
 
 #include "block_map.h"
+#include "map_fixture.h"
 
 namespace {
 
 namespace qbmap = qb::qbmap;
 
-constexpr uint32_t BLOCKS = 1000;
-
 qbmap::BlockMap make_map(uint32_t i) {
   char name[16];
   std::snprintf(name, sizeof name, "PGM%04u", i);
-  qbmap::BlockMap map;
-  map.module = std::string(name) + ".so";
-  map.timestamp = "20261224090000";
-  map.mode = qbmap::MarkerMode::COUNTS;
-  map.item_count = BLOCKS;
-  map.sources = {"/home/build/application/src/" + std::string(name) + ".cob"};
-  map.programs = {{name, "", 0, 2}};
-  uint32_t line = 4;
-  std::string paragraph;
-  for (uint32_t k = 1; k <= BLOCKS; ++k) {
-    qbmap::Block block;
-    block.number = k;
-    block.program = name;
-    block.kind = k % 20 == 1  ? qbmap::BlockKind::PARAGRAPH
-                 : k % 4 == 2 ? qbmap::BlockKind::THEN
-                 : k % 4 == 3 ? qbmap::BlockKind::ELSE
-                              : qbmap::BlockKind::CONTINUATION;
-    if (block.kind == qbmap::BlockKind::PARAGRAPH) {
-      paragraph = "P-" + std::to_string(k / 20);
-      map.paragraphs.push_back({name, "", paragraph, 0, line, line + 60, k});
-      ++line;
-    }
-    if (block.kind == qbmap::BlockKind::THEN) {
-      map.branches.push_back(
-          {"IF", name, 0, line, {{k, qbmap::BlockKind::THEN}, {k + 1, qbmap::BlockKind::ELSE}}});
-      ++line;
-    }
-    if (block.kind == qbmap::BlockKind::ELSE) ++line;
-    block.paragraph = paragraph;
-    block.first_line = line;
-    block.last_line = line + 1;
-    for (int s = 0; s < 2; ++s) block.statements.push_back({0, line++});
-    map.blocks.push_back(std::move(block));
-  }
-  for (auto& p : map.paragraphs) p.last_line = std::min(p.last_line, line - 1);
-  return map;
+  return qb::bench::make_block_map(name,
+                                   "/home/build/application/src/" + std::string(name) + ".cob");
 }
 
 template <typename F>

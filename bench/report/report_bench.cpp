@@ -19,6 +19,7 @@
 #include "collector/results_format.h"
 #include "collector/results_header.h"
 #include "commands.h"
+#include "map_fixture.h"
 #include "results_input.h"
 
 namespace {
@@ -28,8 +29,8 @@ namespace qbmap = qb::qbmap;
 using namespace qb;
 
 constexpr uint32_t PROGRAMS = 1000;
-constexpr uint32_t BLOCKS = 1000;
-constexpr const char* TIMESTAMP = "20261224090000";
+constexpr uint32_t BLOCKS = bench::MAP_BLOCKS;
+constexpr const char* TIMESTAMP = bench::MAP_TIMESTAMP;
 
 uint32_t mix(uint32_t a, uint32_t b) {
   uint32_t h = a * 2654435761u ^ (b + 0x9E3779B9u + (a << 6) + (a >> 2));
@@ -47,55 +48,9 @@ std::string program_name(uint32_t i) {
 // Writes the source and the map of program i; returns nothing, dies on failure.
 void make_program(const fs::path& root, uint32_t i) {
   const std::string name = program_name(i);
+  std::string text;
   const std::string source = (root / "src" / (name + ".cob")).string();
-  qbmap::BlockMap map;
-  map.module = name + ".so";
-  map.timestamp = TIMESTAMP;
-  map.mode = qbmap::MarkerMode::COUNTS;
-  map.item_count = BLOCKS;
-  map.sources = {source};
-  map.programs = {{name, "", 0, 2}};
-  std::string text = "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. " + name +
-                     ".\n       PROCEDURE DIVISION.\n";
-  uint32_t line = 4;
-  std::string paragraph;
-  for (uint32_t k = 1; k <= BLOCKS; ++k) {
-    qbmap::Block block;
-    block.number = k;
-    block.program = name;
-    block.kind = k % 20 == 1  ? qbmap::BlockKind::PARAGRAPH
-                 : k % 4 == 2 ? qbmap::BlockKind::THEN
-                 : k % 4 == 3 ? qbmap::BlockKind::ELSE
-                              : qbmap::BlockKind::CONTINUATION;
-    if (block.kind == qbmap::BlockKind::PARAGRAPH) {
-      paragraph = "P-" + std::to_string(k / 20);
-      text += "       " + paragraph + ".\n";
-      map.paragraphs.push_back({name, "", paragraph, 0, line, line + 60, k});
-      ++line;
-    }
-    if (block.kind == qbmap::BlockKind::THEN) {
-      text += "           IF WS-" + std::to_string(k) + " = 1\n";
-      map.branches.push_back(
-          {"IF", name, 0, line, {{k, qbmap::BlockKind::THEN}, {k + 1, qbmap::BlockKind::ELSE}}});
-      map.blocks.empty() ? void() : map.blocks.back().statements.push_back({0, line});
-      ++line;
-    }
-    if (block.kind == qbmap::BlockKind::ELSE) {
-      text += "           ELSE\n";
-      ++line;
-    }
-    block.paragraph = paragraph;
-    block.source = 0;
-    block.first_line = line;
-    block.last_line = line + 1;
-    for (int s = 0; s < 2; ++s) {
-      text += "               DISPLAY \"" + name + " BLOCK " + std::to_string(k) + " STEP " +
-              std::to_string(s) + "\"\n";
-      block.statements.push_back({0, line++});
-    }
-    map.blocks.push_back(std::move(block));
-  }
-  for (auto& p : map.paragraphs) p.last_line = std::min(p.last_line, line - 1);
+  const qbmap::BlockMap map = bench::make_block_map(name, source, &text);
   std::ofstream(source) << text;
   std::string error;
   if (!qbmap::write_map_file((root / "maps" / (name + ".qbmap")).string(), map, &error)) {

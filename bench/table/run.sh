@@ -41,11 +41,7 @@ rm -rf "$work"
 mkdir -p "$work/src"
 
 # ---- Sources ---------------------------------------------------------------------------
-for source in "$root"/examples/ledger/*.cob "$root"/examples/ledger/*.cpy; do
-  sed -E -e '/COPY QB(BLOCK|BUFFER|ENTRY)/d' \
-         -e 's/^( *)COPY QB(COUNT|BIT|TRACE) .*$/\1CONTINUE/' \
-         "$source" > "$work/src/$(basename "$source")"
-done
+"$root/bench/qbcobc/unmarked_ledger.sh" "$work/src"
 cp "$here/QBBMIX.cob" "$here/QBBMIXS.cob" "$work/src/"
 "$root/bench/qbcobc/make_ledger_data.sh" "$transactions" > "$work/transactions.txt"
 sh "$root/bench/app/generate.sh" "$work/app-src" 200 50

@@ -158,8 +158,7 @@ def note_maps(directory, seen):
                 seen["\0rewritten"] = True
             written[path] = stamp
             try:
-                with open(os.path.join(root, name), encoding="utf-8",
-                          errors="surrogateescape") as f:
+                with open(path, encoding="utf-8", errors="surrogateescape") as f:
                     m = json.load(f)
                 key, value = f"{m['module']} {m['timestamp']}", [m["item_count"], m["mode"]]
             except (OSError, ValueError, KeyError) as e:
@@ -512,14 +511,13 @@ def main(argv):
         args.variants = [Variant("cobc", args.cobc)]
         if not args.no_twice:
             args.variants.append(Variant("cobc2", args.cobc))
-        for mode in [m for m in args.modes.split(",") if m]:
+        modes = [m for m in args.modes.split(",") if m]
+        if args.oracle and "counts" not in modes:
+            modes.append("counts")  # the oracle reads the counts build's line counts
+        for mode in modes:
             args.variants.append(Variant(mode, f"{args.qbcobc} --qb-mode={mode} "
                                          f"--qb-cobc={args.cobc}", records=True, mode=mode))
         if args.oracle:
-            if "counts" not in args.modes.split(","):
-                args.variants.append(Variant("counts", f"{args.qbcobc} --qb-mode=counts "
-                                             f"--qb-cobc={args.cobc}", records=True,
-                                             mode="counts"))
             args.variants.append(Variant("gcov", oracle.gcov_cobc_command(args.cobc)))
         env_base = base_environment(args.cobc)
         root = args.work or tempfile.mkdtemp(prefix="qb-corpus-")

@@ -1,12 +1,12 @@
 // The differential check: two builds, two runs, the recorded counts against the trace.
 #include "check.h"
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "process.h"
+#include "support/temp_dir.h"
 
 namespace qb::gen {
 
@@ -23,11 +23,6 @@ qbcobc::RunResult run(const std::string& dir, const std::vector<std::string>& en
   full.push_back(std::to_string(seconds));
   full.insert(full.end(), argv.begin(), argv.end());
   return qbcobc::run_process(full, true, true);
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 std::string lines_text(const std::vector<uint32_t>& lines) {
@@ -99,7 +94,7 @@ CheckResult check_program(const GeneratedProgram& program, qbmap::MarkerMode mod
                           const Tools& tools, const std::string& dir) {
   CheckResult result;
   std::string source = program.name + ".cob";
-  write_file(dir + "/" + source, program.source);
+  qb::test::write_whole_file(dir + "/" + source, program.source);
   auto failed = [&](const std::string& stage, const std::string& what) {
     result.stage = stage;
     std::istringstream in(what);
@@ -108,24 +103,21 @@ CheckResult check_program(const GeneratedProgram& program, qbmap::MarkerMode mod
     return result;
   };
 
-  std::vector<std::string> options = {"-x"};
-  if (program.free_format) options.push_back("-free");
-  std::vector<std::string> plain_argv = {tools.cobc};
-  plain_argv.insert(plain_argv.end(), options.begin(), options.end());
-  for (const char* a : {"-o", "plain"}) plain_argv.push_back(a);
-  plain_argv.push_back(source);
-  qbcobc::RunResult plain = run(dir, {}, plain_argv, 120);
+  // Both builds take the same options; only the compiler (and qbcobc's mode) differ.
+  auto compile = [&](std::vector<std::string> argv, const char* output) {
+    argv.push_back("-x");
+    if (program.free_format) argv.push_back("-free");
+    argv.insert(argv.end(), {"-o", output, source});
+    return run(dir, {}, argv, 120);
+  };
+  qbcobc::RunResult plain = compile({tools.cobc}, "plain");
   if (plain.status != 0) return failed("cobc", plain.err + plain.out);
-  std::string mode_option = std::string("--qb-mode=") + qbmap::marker_mode_name(mode);
-  std::vector<std::string> built_argv = {tools.qbcobc, mode_option};
-  built_argv.insert(built_argv.end(), options.begin(), options.end());
-  for (const char* a : {"-o", "inst"}) built_argv.push_back(a);
-  built_argv.push_back(source);
-  qbcobc::RunResult built = run(dir, {}, built_argv, 120);
+  qbcobc::RunResult built =
+      compile({tools.qbcobc, std::string("--qb-mode=") + qbmap::marker_mode_name(mode)}, "inst");
   if (built.status != 0) return failed("qbcobc", built.err + built.out);
 
-  write_file(dir + "/quilbrane.ini",
-             "[QUILBRANE]\nRESULT results.qbr\nECHOLOG NO\nTIMESTAMP YES\n");
+  qb::test::write_whole_file(dir + "/quilbrane.ini",
+                             "[QUILBRANE]\nRESULT results.qbr\nECHOLOG NO\nTIMESTAMP YES\n");
   qbcobc::RunResult a = run(dir, {}, {"./plain"}, 60);
   if (a.status == 124) return failed("run", "the plain build did not end within 60 s");
   std::vector<std::string> recording = {"COB_PRE_LOAD=" + tools.library,
