@@ -203,8 +203,10 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
       loaded->found.modules[index].map = nullptr;
     };
   }
-  loaded->coverage = report::build_coverage(loaded->found.modules, mapper, filter,
-                                            report::file_source_check(), done_with);
+  // One check for the merged report and every context: each source is read and hashed once.
+  const report::SourceCheck check = report::file_source_check();
+  loaded->coverage =
+      report::build_coverage(loaded->found.modules, mapper, filter, check, done_with);
   for (const report::ChangedSource& c : loaded->coverage.changed_sources) {
     err << "qbr: " << c.path << ": changed since " << c.module << " was compiled (" << c.why
         << "); its counts would land on the wrong lines, so none is shown: recompile and "
@@ -237,8 +239,7 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
         }
       }
     }
-    report::ContextSettings settings{options.strict, options.latest, mapper, filter,
-                                     report::file_source_check()};
+    report::ContextSettings settings{options.strict, options.latest, mapper, filter, check};
     if (std::string problem =
             report::mark_contexts(inputs, loaded->found, settings, err, &loaded->coverage);
         !problem.empty()) {
