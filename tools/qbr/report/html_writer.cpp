@@ -217,7 +217,8 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
   for (uint32_t n = 1; n <= last; ++n) {
     auto it = file.lines.find(n);
-    if (!source && it == file.lines.end() && !file.excluded_lines.count(n)) continue;
+    const bool excluded = file.excluded_lines.count(n) != 0;
+    if (!source && it == file.lines.end() && !excluded) continue;
     auto a = arms.find(n);
     std::string cls;
     std::string count;
@@ -225,7 +226,7 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
       cls = it->second == 0 ? "miss" : "hit";
       count = it->second == 0 ? "#####" : std::to_string(it->second);
     }
-    if (file.excluded_lines.count(n)) {
+    if (excluded) {
       cls = "excl";
       count = "excl";
     }
@@ -240,7 +241,7 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
     const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
     std::string tests_attributes;
     std::string count_title;
-    if (!contexts.empty() && it != file.lines.end() && !file.excluded_lines.count(n)) {
+    if (!contexts.empty() && it != file.lines.end() && !excluded) {
       auto ran = file.line_contexts.find(n);
       const std::string names =
           context_list(ran == file.line_contexts.end() ? nullptr : &ran->second, contexts);
