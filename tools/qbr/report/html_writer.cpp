@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 
+#include "common_folder.h"
 #include "output_file.h"
 #include "writers.h"
 
@@ -116,18 +118,9 @@ std::string page_name(size_t index, const std::string& path) {
 // The folder every source lies in (whole path components), for shorter paths in the
 // tables: empty when they share none but the root.
 std::string common_root(const Coverage& coverage) {
-  if (coverage.files.empty()) return "";
-  fs::path common = fs::path(coverage.files.front().path).parent_path();
-  for (const FileCoverage& file : coverage.files) {
-    fs::path folder = fs::path(file.path).parent_path();
-    fs::path shared;
-    for (auto a = common.begin(), b = folder.begin();
-         a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
-      shared /= *a;
-    }
-    common = shared;
-  }
-  const std::string root = common.string();
+  std::optional<fs::path> common;
+  for (const FileCoverage& file : coverage.files) narrow_common_folder(&common, file.path);
+  const std::string root = common ? common->string() : "";
   return root == "/" ? "" : root;
 }
 

@@ -16,6 +16,7 @@
 
 #include "changed_lines.h"
 #include "commands.h"
+#include "common_folder.h"
 #include "contexts.h"
 #include "coverage_model.h"
 #include "input_set.h"
@@ -51,17 +52,7 @@ std::string common_source_folder(const std::vector<report::ModuleCoverage>& modu
   std::optional<fs::path> common;
   for (const auto& module : modules) {
     for (const std::string& source : module.map->sources) {
-      fs::path folder = fs::path(source).parent_path();
-      if (!common) {
-        common = folder;
-        continue;
-      }
-      fs::path shared;
-      for (auto a = common->begin(), b = folder.begin();
-           a != common->end() && b != folder.end() && *a == *b; ++a, ++b) {
-        shared /= *a;
-      }
-      common = shared;
+      report::narrow_common_folder(&common, source);
     }
   }
   return common ? common->string() : "";
