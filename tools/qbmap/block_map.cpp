@@ -54,7 +54,7 @@ const char* name_in(const Table& table, Value value) {
 }
 
 template <typename Value, typename Table>
-std::optional<Value> value_in(const Table& table, const std::string& name) {
+std::optional<Value> value_in(const Table& table, std::string_view name) {
   for (const auto& [v, n] : table) {
     if (name == n) return v;
   }
@@ -73,7 +73,7 @@ std::optional<MarkerMode> marker_mode_from_name(const std::string& name) {
 
 const char* block_kind_name(BlockKind kind) { return name_in(KIND_NAMES, kind); }
 
-std::optional<BlockKind> block_kind_from_name(const std::string& name) {
+std::optional<BlockKind> block_kind_from_name(std::string_view name) {
   return value_in<BlockKind>(KIND_NAMES, name);
 }
 

@@ -159,7 +159,7 @@ uint8_t results_mode_of(MarkerMode mode);
 const char* marker_mode_name(MarkerMode mode);
 std::optional<MarkerMode> marker_mode_from_name(const std::string& name);
 const char* block_kind_name(BlockKind kind);
-std::optional<BlockKind> block_kind_from_name(const std::string& name);
+std::optional<BlockKind> block_kind_from_name(std::string_view name);
 
 // The map's file beside a module file: the module's path with its extension (if any)
 // replaced by ".qbmap": "bin/LGCHECK.so" -> "bin/LGCHECK.qbmap", "bin/ledger" ->

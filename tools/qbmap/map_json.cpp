@@ -81,16 +81,10 @@ BlockKind kind_field(const Value& object) {
   const Value v = field(object, "kind");
   if (!v.is_string()) throw MapError{"\"kind\" is not a string"};
   const std::string_view text = v.as_string();
-  // Every kind's name, looked up without building a string (names without escapes).
-  static const std::vector<std::pair<std::string_view, BlockKind>> names = [] {
-    std::vector<std::pair<std::string_view, BlockKind>> out;
-    for (int k = 0; k <= static_cast<int>(BlockKind::CONTINUATION); ++k)
-      out.emplace_back(block_kind_name(static_cast<BlockKind>(k)), static_cast<BlockKind>(k));
-    return out;
-  }();
-  if (text.find('\xF4') == std::string_view::npos)
-    for (const auto& [name, kind] : names)
-      if (name == text) return kind;
+  // Most names hold no escape: looked up as they stand, without building a string.
+  if (text.find('\xF4') == std::string_view::npos) {
+    if (auto kind = block_kind_from_name(text)) return *kind;
+  }
   const std::string name = bytes_of(text);
   auto kind = block_kind_from_name(name);
   if (!kind) throw MapError{"unknown kind \"" + name + "\""};

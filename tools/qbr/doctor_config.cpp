@@ -4,7 +4,6 @@
 // lines, apply_line judges each one, and a whole run of gntcfg gives the settings.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>

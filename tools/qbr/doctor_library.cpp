@@ -3,7 +3,6 @@
 // and that copy must find its message catalogue, beside it or through NLSPATH.
 #include <dlfcn.h>
 #include <nl_types.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "block_map.h"
 #include "doctor.h"
+#include "platform.h"
 
 namespace qb::qbr::doctor {
 namespace {
@@ -38,8 +38,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 bool is_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return platform::file_kind(path) == platform::FileKind::regular;
 }
 
 // Loads the library in a child process (its initialisation must not touch this one) and
@@ -257,8 +256,6 @@ std::string runtime_config_file() {
   return dir + "/runtime.cfg";
 }
 
-}  // namespace
-
 // Whether a module was instrumented: its block map beside it, or a call of the recorder
 // among its bytes.
 bool instrumented(const std::string& path) {
@@ -298,6 +295,8 @@ void check_instrumented_modules(const std::vector<std::string>& folders, const s
               " modules in the library folders are instrumented");
   }
 }
+
+}  // namespace
 
 void check_library(Report& report) {
   std::optional<std::string> library;

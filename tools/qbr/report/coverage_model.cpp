@@ -335,17 +335,25 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     file.excluded_lines = std::move(build.excluded_lines);
     file.excluded_paragraphs.assign(build.excluded_paragraphs.begin(),
                                     build.excluded_paragraphs.end());
-    for (const auto& [line, count] : build.lines)
-      file.lines.emplace_hint(file.lines.end(), line, count.value());
+    for (const auto& [line, count] : build.lines) {
+      const uint64_t value = count.value();
+      file.lines.emplace_hint(file.lines.end(), line, value);
+      file.totals.lines += 1;
+      file.totals.lines_hit += value != 0;
+    }
     build.lines.clear();  // freed file by file: a large report never holds both forms
     for (auto& [key, branch] : build.branches) {
       for (size_t i = 0; i < branch.arms.size(); ++i) {
         branch.coverage.arms[i].count = branch.arms[i].value();
       }
+      file.totals.arms += branch.coverage.arms.size();
+      file.totals.arms_hit += branch.coverage.arms_taken();
       file.branches.push_back(std::move(branch.coverage));
     }
     for (auto& [key, paragraph] : build.paragraphs) {
       paragraph.coverage.count = paragraph.count.value();
+      file.totals.paragraphs += 1;
+      file.totals.paragraphs_hit += paragraph.coverage.count != 0;
       // A copybook paragraph in several programs is named by all of them: "A+B.PARA".
       std::string programs;
       for (const std::string& name : paragraph.programs) {
@@ -361,18 +369,6 @@ Coverage build_coverage(const std::vector<ModuleCoverage>& modules, const PathMa
     std::sort(file.programs.begin(), file.programs.end());
     file.programs.erase(std::unique(file.programs.begin(), file.programs.end()),
                         file.programs.end());
-    for (const auto& [line, count] : file.lines) {
-      file.totals.lines += 1;
-      file.totals.lines_hit += count != 0;
-    }
-    for (const BranchCoverage& branch : file.branches) {
-      file.totals.arms += branch.arms.size();
-      file.totals.arms_hit += branch.arms_taken();
-    }
-    for (const ParagraphCoverage& paragraph : file.paragraphs) {
-      file.totals.paragraphs += 1;
-      file.totals.paragraphs_hit += paragraph.count != 0;
-    }
     coverage.totals.add(file.totals);
     coverage.files.push_back(std::move(file));
   }

@@ -116,9 +116,9 @@ struct ProgramCoverage {
 struct Coverage {
   std::vector<FileCoverage> files;        // by path
   std::vector<ProgramCoverage> programs;  // by module, then program
-  Totals
-      totals;  // Set by the report from the map search: the modules it could not count as recorded,
-  // and whether anything at all could be measured (some module matched or never run).
+  Totals totals;
+  // Set by the report from the map search: the modules it could not count as recorded, and
+  // whether anything at all could be measured (some module matched or never run).
   std::vector<ModuleNote> notes;
   bool measured = true;
   std::vector<ChangedSource> changed_sources;  // by path, each module once
@@ -135,16 +135,16 @@ using PathMapper = std::function<std::string(const std::string&)>;
 // Whether a line of a source (by mapped path) is kept; empty keeps all.
 using LineFilter = std::function<bool(const std::string& path, uint32_t line)>;
 
-// Builds the coverage of the modules. A line's count is the largest count of the statements
-// that start on it within one module, combined over modules as above; a branch's line with no
-// statement of its own counts its executions. With a filter, only the kept lines, the
-// branches on kept lines and the paragraphs with a kept line in their range count, and
-// files left with nothing are dropped.
 // Whether a source (by mapped path) is still what its stamp recorded: empty when it is (or
 // cannot be told), else why not ("3,412 bytes now, 3,380 when compiled").
 using SourceCheck =
     std::function<std::string(const std::string& path, const qb::qbmap::SourceStamp& stamp)>;
 
+// Builds the coverage of the modules. A line's count is the largest count of the statements
+// that start on it within one module, combined over modules as above; a branch's line with no
+// statement of its own counts its executions. With a filter, only the kept lines, the
+// branches on kept lines and the paragraphs with a kept line in their range count, and
+// files left with nothing are dropped.
 // With a source check, the sources of a module that changed since it was compiled add
 // nothing and are listed in changed_sources. Excluded lines, and branches and paragraphs
 // on them, count in nothing and are listed per file.

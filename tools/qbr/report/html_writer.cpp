@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 
+#include "common_folder.h"
 #include "output_file.h"
 #include "writers.h"
 
@@ -116,18 +118,9 @@ std::string page_name(size_t index, const std::string& path) {
 // The folder every source lies in (whole path components), for shorter paths in the
 // tables: empty when they share none but the root.
 std::string common_root(const Coverage& coverage) {
-  if (coverage.files.empty()) return "";
-  fs::path common = fs::path(coverage.files.front().path).parent_path();
-  for (const FileCoverage& file : coverage.files) {
-    fs::path folder = fs::path(file.path).parent_path();
-    fs::path shared;
-    for (auto a = common.begin(), b = folder.begin();
-         a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
-      shared /= *a;
-    }
-    common = shared;
-  }
-  const std::string root = common.string();
+  std::optional<fs::path> common;
+  for (const FileCoverage& file : coverage.files) narrow_common_folder(&common, file.path);
+  const std::string root = common ? common->string() : "";
   return root == "/" ? "" : root;
 }
 
@@ -217,7 +210,8 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
   if (!file.lines.empty()) last = std::max(last, file.lines.rbegin()->first);
   for (uint32_t n = 1; n <= last; ++n) {
     auto it = file.lines.find(n);
-    if (!source && it == file.lines.end() && !file.excluded_lines.count(n)) continue;
+    const bool excluded = file.excluded_lines.count(n) != 0;
+    if (!source && it == file.lines.end() && !excluded) continue;
     auto a = arms.find(n);
     std::string cls;
     std::string count;
@@ -225,7 +219,7 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
       cls = it->second == 0 ? "miss" : "hit";
       count = it->second == 0 ? "#####" : std::to_string(it->second);
     }
-    if (file.excluded_lines.count(n)) {
+    if (excluded) {
       cls = "excl";
       count = "excl";
     }
@@ -240,7 +234,7 @@ void source_page(const FileCoverage& file, const std::vector<std::string>* sourc
     const std::string text = source && n <= source->size() ? (*source)[n - 1] : "";
     std::string tests_attributes;
     std::string count_title;
-    if (!contexts.empty() && it != file.lines.end() && !file.excluded_lines.count(n)) {
+    if (!contexts.empty() && it != file.lines.end() && !excluded) {
       auto ran = file.line_contexts.find(n);
       const std::string names =
           context_list(ran == file.line_contexts.end() ? nullptr : &ran->second, contexts);

@@ -16,6 +16,7 @@
 
 #include "changed_lines.h"
 #include "commands.h"
+#include "common_folder.h"
 #include "contexts.h"
 #include "coverage_model.h"
 #include "input_set.h"
@@ -51,17 +52,7 @@ std::string common_source_folder(const std::vector<report::ModuleCoverage>& modu
   std::optional<fs::path> common;
   for (const auto& module : modules) {
     for (const std::string& source : module.map->sources) {
-      fs::path folder = fs::path(source).parent_path();
-      if (!common) {
-        common = folder;
-        continue;
-      }
-      fs::path shared;
-      for (auto a = common->begin(), b = folder.begin();
-           a != common->end() && b != folder.end() && *a == *b; ++a, ++b) {
-        shared /= *a;
-      }
-      common = shared;
+      report::narrow_common_folder(&common, source);
     }
   }
   return common ? common->string() : "";
@@ -203,8 +194,10 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
       loaded->found.modules[index].map = nullptr;
     };
   }
-  loaded->coverage = report::build_coverage(loaded->found.modules, mapper, filter,
-                                            report::file_source_check(), done_with);
+  // One check for the merged report and every context: each source is read and hashed once.
+  const report::SourceCheck check = report::file_source_check();
+  loaded->coverage =
+      report::build_coverage(loaded->found.modules, mapper, filter, check, done_with);
   for (const report::ChangedSource& c : loaded->coverage.changed_sources) {
     err << "qbr: " << c.path << ": changed since " << c.module << " was compiled (" << c.why
         << "); its counts would land on the wrong lines, so none is shown: recompile and "
@@ -237,8 +230,7 @@ std::optional<int> load(const SourceOptions& options, Loaded* loaded, std::ostre
         }
       }
     }
-    report::ContextSettings settings{options.strict, options.latest, mapper, filter,
-                                     report::file_source_check()};
+    report::ContextSettings settings{options.strict, options.latest, mapper, filter, check};
     if (std::string problem =
             report::mark_contexts(inputs, loaded->found, settings, err, &loaded->coverage);
         !problem.empty()) {
